@@ -1,0 +1,17 @@
+// bmtree: converts a Netscape bookmark file into a tree of BeOS bookmark entries.
+#include <unistd.h>
+
+#include "cli/options.h"
+#include "cli/run.h"
+
+int
+main(int argc, char* argv[])
+{
+	run_options options;	// verbose = false, length_limit = 511
+	int result = parse_options(argc, argv, &options);
+	if (result != PARSE_GO_ON) {
+		USAGE(argv[0]);
+		return result;
+	}
+	return run_conversion(options, argc, argv, optind);
+}

@@ -1,0 +1,29 @@
+// The command line: options, the usage text and the outcome of parsing.
+#ifndef CLI_OPTIONS_H
+#define CLI_OPTIONS_H
+
+#include "platform/SupportDefs.h"
+
+extern const char VERSION[];
+
+struct run_options {
+	bool verbose = false;
+	int32 length_limit = 511;	// the most UTF-8 bytes in an entry name, 1 to 511
+};
+
+// The outcomes of parsing; the first two are also the exit status.
+enum parse_results {
+	PARSE_HELP = 0,
+	PARSE_ERROR = 1,
+	PARSE_GIVE_BACK = 2,	// the word that -l took is a positional argument after all
+	PARSE_GO_ON = 3
+};
+
+// Reads the options into options and leaves optind on the first positional argument.
+// Prints its own messages; the caller prints the usage text unless the result is
+// PARSE_GO_ON.
+int parse_options(int argc, char* argv[], run_options* options);
+
+void USAGE(char* invocation_name);
+
+#endif

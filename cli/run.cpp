@@ -1,0 +1,85 @@
+// The conversion run.
+#include "cli/run.h"
+
+#include <stdio.h>
+
+#include "platform/Directory.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "reader/interpreter.h"
+#include "reader/scanner.h"
+#include "writer/writer.h"
+
+const char default_destination[] = "/boot/home/config/settings/NetPositive/Bookmarks";
+
+static const size_t read_size = 1024;
+
+static void
+interpret_pair(void* interpreter, tag_pair* pair)
+{
+	handle_tag_pair(static_cast<tag_interpreter*>(interpreter), pair);
+}
+
+int
+run_conversion(const run_options& options, int argc, char* argv[], int first_positional)
+{
+	char* invocation_name = argv[0];
+	const char* source_path = argv[first_positional];
+
+	BFile* source_file = new BFile(source_path, B_READ_ONLY);
+	status_t status = source_file->InitCheck();
+	if (status != B_OK) {
+		fprintf(stderr, "%s: Error opening file %s: %s\n", invocation_name, source_path,
+			strstatus(status));
+		delete source_file;
+		return 1;
+	}
+
+	const char* destination_root = first_positional + 1 <= argc - 1
+		? argv[first_positional + 1] : default_destination;
+	BPath* path_cursor = new BPath(destination_root, nullptr, false);
+	BDirectory* current_dir = new BDirectory(path_cursor->Path());
+	status = current_dir->CreateDirectory(path_cursor->Path(), current_dir);
+	if (status == B_OK) {
+		printf("[Destination-Directory created.]\n");
+	} else if (status != B_FILE_EXISTS) {
+		fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", invocation_name,
+			destination_root, strstatus(status));
+		delete source_file;
+		delete current_dir;
+		delete path_cursor;
+		return 1;
+	}
+
+	folder_writer writer(&path_cursor, &current_dir, options.verbose, invocation_name);
+	tag_interpreter interpreter;
+	interpreter.writer = &writer;
+	interpreter.length_limit = options.length_limit;
+	interpreter.invocation_name = invocation_name;
+	tag_scanner scanner;
+	prepare_scanner(&scanner, interpret_pair, &interpreter);
+
+	char read_buffer[read_size];
+	ssize_t count;
+	while ((count = source_file->Read(read_buffer, read_size)) > 0) {
+		for (ssize_t i = 0; i < count; i++)
+			scan_byte(&scanner, read_buffer[i]);
+	}
+	// The pair still open at the end has no tag after it and is dropped.
+	int exit_status = 0;
+	if (count < 0) {
+		// The input was not read to its end, so the run did not finish its job.
+		fprintf(stderr, "%s: Error reading file %s: %s\n", invocation_name, source_path,
+			strstatus(count));
+		exit_status = 1;
+	}
+
+	delete source_file;
+	delete current_dir;
+	delete path_cursor;
+	if (options.verbose)
+		printf("\nSummary: %d dirs and %d urls created.\n", writer.counts().dir_count,
+			writer.counts().url_count);
+	return exit_status;
+}

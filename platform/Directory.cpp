@@ -1,0 +1,139 @@
+// Directories, and the creation of directories and files.
+#include "platform/Directory.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Entry.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
+
+BDirectory::BDirectory()
+	:
+	fStatus(B_NO_INIT),
+	fDir(nullptr)
+{
+}
+
+BDirectory::BDirectory(const char* path)
+	:
+	fStatus(B_NO_INIT),
+	fDir(nullptr)
+{
+	SetTo(path);
+}
+
+BDirectory::~BDirectory()
+{
+	if (fDir != nullptr)
+		closedir(fDir);
+}
+
+status_t
+BDirectory::InitCheck() const
+{
+	return fStatus;
+}
+
+status_t
+BDirectory::SetTo(const char* path)
+{
+	if (fDir != nullptr)
+		closedir(fDir);
+	fDir = nullptr;
+	if (path == nullptr || *path == '\0') {
+		fPath.clear();
+		return fStatus = B_BAD_VALUE;
+	}
+	fPath = path;
+	return fStatus = B_OK;
+}
+
+status_t
+BDirectory::CreateDirectory(const char* path, BDirectory* dir)
+{
+	if (path == nullptr)
+		return B_BAD_VALUE;
+	if (mkdir(path, 0777) != 0)
+		return status_from_errno(errno);
+	if (dir != nullptr && dir != this)
+		dir->SetTo(path);
+	else if (dir == this && fPath != path)
+		SetTo(path);
+	return B_OK;
+}
+
+status_t
+BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
+{
+	if (path == nullptr || file == nullptr)
+		return B_BAD_VALUE;
+
+	// Read-only on purpose: with O_TRUNC Linux still empties a regular file (write
+	// permission is checked all the same), while a FIFO or a device that holds the name
+	// is never opened for writing. The entry's data is never written, and attributes
+	// need no write access on the descriptor.
+	int flags = O_RDONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+	if (failIfExists)
+		flags |= O_EXCL;
+	int fd = open(path, flags, 0666);
+	if (fd < 0) {
+		status_t status = status_from_errno(errno);
+		file->Adopt(-1, status);
+		return status;
+	}
+	struct stat info;
+	status_t status = B_OK;
+	if (fstat(fd, &info) != 0)
+		status = status_from_errno(errno);
+	else if (S_ISDIR(info.st_mode))
+		status = B_IS_A_DIRECTORY;
+	else if (!S_ISREG(info.st_mode))
+		status = B_BAD_VALUE;
+	if (status != B_OK) {
+		close(fd);
+		file->Adopt(-1, status);
+		return status;
+	}
+	file->Adopt(fd, B_OK);
+	return B_OK;
+}
+
+status_t
+BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+	if (entry == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fDir == nullptr) {
+		fDir = opendir(fPath.c_str());
+		if (fDir == nullptr)
+			return status_from_errno(errno);
+	}
+	for (;;) {
+		errno = 0;
+		struct dirent* item = readdir(fDir);
+		if (item == nullptr)
+			return errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
+		if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+			continue;
+		std::string path = fPath;
+		if (path.back() != '/')
+			path.push_back('/');
+		path += item->d_name;
+		return entry->SetTo(path.c_str(), traverse);
+	}
+}
+
+status_t
+BDirectory::Rewind()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fDir != nullptr)
+		rewinddir(fDir);
+	return B_OK;
+}

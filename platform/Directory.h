@@ -1,0 +1,48 @@
+// A directory, in the shape of the BeOS BDirectory.
+#ifndef PLATFORM_DIRECTORY_H
+#define PLATFORM_DIRECTORY_H
+
+#include <dirent.h>
+
+#include <string>
+
+#include "platform/Node.h"
+
+class BEntry;
+class BFile;
+
+class BDirectory {
+public:
+	BDirectory();
+	// The directory need not exist: creation calls take full paths, so the object only
+	// remembers where it stands and opens it when its entries are asked for.
+	explicit BDirectory(const char* path);
+	~BDirectory();
+
+	status_t InitCheck() const;
+	status_t SetTo(const char* path);
+
+	// Makes one directory (its parent must exist). B_FILE_EXISTS when the name is taken,
+	// by any kind of entry. On success dir, when given, refers to the new directory.
+	status_t CreateDirectory(const char* path, BDirectory* dir);
+
+	// Makes a regular file with no data, or empties the regular file that is there, and
+	// sets file to it. A symbolic link at path is never followed (B_LINK_LIMIT), and
+	// nothing but a regular file is opened for writing: a directory gives
+	// B_IS_A_DIRECTORY, any other kind of node B_BAD_VALUE. It never blocks.
+	status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
+
+	// The entries one by one, without "." and ".."; B_ENTRY_NOT_FOUND after the last.
+	status_t GetNextEntry(BEntry* entry, bool traverse = false);
+	status_t Rewind();
+
+	BDirectory(const BDirectory&) = delete;
+	BDirectory& operator=(const BDirectory&) = delete;
+
+private:
+	std::string fPath;
+	status_t fStatus;
+	DIR* fDir;
+};
+
+#endif

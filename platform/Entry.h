@@ -1,0 +1,33 @@
+// An entry in a directory, looked at without following a link, in the shape of BEntry.
+#ifndef PLATFORM_ENTRY_H
+#define PLATFORM_ENTRY_H
+
+#include <string>
+
+#include "platform/SupportDefs.h"
+
+class BEntry {
+public:
+	BEntry();
+	// With traverse false a symbolic link is the entry itself, not what it points to.
+	explicit BEntry(const char* path, bool traverse = false);
+
+	status_t InitCheck() const;
+	status_t SetTo(const char* path, bool traverse = false);
+
+	bool Exists() const;
+	bool IsFile() const;
+	bool IsDirectory() const;
+	bool IsSymLink() const;
+
+	// The full path, and the last component of it.
+	const char* Path() const;
+	const char* Name() const;
+
+private:
+	std::string fPath;
+	status_t fStatus;
+	uint32 fMode;
+};
+
+#endif

@@ -1,0 +1,28 @@
+// A regular file, in the shape of the BeOS BFile.
+#ifndef PLATFORM_FILE_H
+#define PLATFORM_FILE_H
+
+#include "platform/Node.h"
+
+enum {
+	B_READ_ONLY = 0,
+	B_WRITE_ONLY = 1,
+	B_READ_WRITE = 2
+};
+
+// A file is a node too: its attributes can be written through it.
+class BFile : public BNode {
+public:
+	BFile();
+	// A file opened for reading is opened here. One opened for writing is only
+	// prepared: BDirectory::CreateFile opens it, since only that call knows whether the
+	// file may be made, and a probing open here would cost a system call per entry.
+	BFile(const char* path, uint32 openMode);
+
+	status_t SetTo(const char* path, uint32 openMode);
+
+	// Reads the next bytes in sequence: the count placed, 0 at the end, or a status.
+	ssize_t Read(void* buffer, size_t size);
+};
+
+#endif

@@ -1,0 +1,43 @@
+// A file-system node and its attributes, in the shape of the BeOS BNode.
+#ifndef PLATFORM_NODE_H
+#define PLATFORM_NODE_H
+
+#include "platform/SupportDefs.h"
+
+struct attr_info {
+	type_code type;
+	off_t size;
+};
+
+// Attributes live in Linux extended attributes, in the layout that Haiku's build tools
+// use on a host, so that a tree made here can be copied into a BFS image whole.
+class BNode {
+public:
+	BNode();
+	explicit BNode(const char* path);
+	virtual ~BNode();
+
+	status_t InitCheck() const;
+	status_t SetTo(const char* path);
+	void Unset();
+
+	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+		size_t length);
+	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+		size_t length) const;
+	status_t GetAttrInfo(const char* name, attr_info* info) const;
+
+	BNode(const BNode&) = delete;
+	BNode& operator=(const BNode&) = delete;
+
+protected:
+	friend class BDirectory;
+
+	// Takes over an open descriptor (or a failure status when fd is negative).
+	void Adopt(int fd, status_t status);
+
+	int fFd;
+	status_t fStatus;
+};
+
+#endif

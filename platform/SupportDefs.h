@@ -1,0 +1,25 @@
+// The basic types of the platform layer, spelled as the BeOS support kit spells them.
+#ifndef PLATFORM_SUPPORT_DEFS_H
+#define PLATFORM_SUPPORT_DEFS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+typedef int8_t int8;
+typedef uint8_t uint8;
+typedef int16_t int16;
+typedef uint16_t uint16;
+typedef int32_t int32;
+typedef uint32_t uint32;
+typedef int64_t int64;
+typedef uint64_t uint64;
+
+typedef int32 status_t;
+typedef uint32 type_code;
+
+enum {
+	B_STRING_TYPE = 0x43535452	// 'CSTR'
+};
+
+#endif

@@ -1,0 +1,88 @@
+// The tag scanner: splits the input, byte by byte, into tags and the texts after them.
+#ifndef READER_SCANNER_H
+#define READER_SCANNER_H
+
+#include "platform/SupportDefs.h"
+
+// A tag and its text hold at most this many bytes; the buffers keep one more for the
+// terminator that the interpreter writes.
+const int32 pair_room = 511;
+
+enum scan_states {
+	OUTSIDE = 0,
+	IN_TAG = 1,
+	IN_TEXT = 2,
+	PAIR_READY = 3
+};
+
+// One tag (without its brackets) and the text after it, lent in the scanner's own
+// buffers for the length of one call. name is the empty name_buffer the interpreter
+// fills.
+struct tag_pair {
+	char* tag;
+	int32 tag_length;
+	char* text;
+	int32 text_length;
+	char* name;
+};
+
+typedef void (*pair_handler)(void* context, tag_pair* pair);
+
+struct tag_scanner {
+	scan_states scan_state;
+	int32 tag_length;
+	int32 text_length;
+	char tag_buffer[pair_room + 1];
+	char text_buffer[pair_room + 1];
+	char name_buffer[pair_room + 1];
+	pair_handler handler;
+	void* handler_context;
+};
+
+// Empties the buffers and sets the state to OUTSIDE; every completed pair goes to handler.
+void prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context);
+
+// The hand-off, kept out of line so that scan_byte stays small.
+void hand_over_pair(tag_scanner* scanner, char first_of_next_tag);
+
+// Takes the next byte of the input. Bytes past the 511th of a tag or a text are dropped.
+inline void
+scan_byte(tag_scanner* scanner, char b)
+{
+	if (b == '<') {
+		scanner->scan_state = scanner->scan_state == IN_TEXT ? PAIR_READY : IN_TAG;
+		return;
+	}
+	if (b == '>') {
+		if (scanner->scan_state != OUTSIDE)
+			scanner->scan_state = IN_TEXT;
+		return;
+	}
+	switch (scanner->scan_state) {
+	case OUTSIDE:
+		return;
+	case IN_TAG:
+		if (scanner->tag_length == 3 && scanner->tag_buffer[0] == '!'
+			&& scanner->tag_buffer[1] == '-' && scanner->tag_buffer[2] == '-') {
+			// A comment: everything up to the next '<' is dropped.
+			scanner->tag_length = 0;
+			scanner->text_length = 0;
+			scanner->tag_buffer[0] = '\0';
+			scanner->text_buffer[0] = '\0';
+			scanner->scan_state = OUTSIDE;
+			return;
+		}
+		if (scanner->tag_length < pair_room)
+			scanner->tag_buffer[scanner->tag_length++] = b;
+		return;
+	case IN_TEXT:
+		if (scanner->text_length < pair_room)
+			scanner->text_buffer[scanner->text_length++] = b;
+		return;
+	case PAIR_READY:
+		hand_over_pair(scanner, b);
+		return;
+	}
+}
+
+#endif
