@@ -1,1 +1,190 @@
-#include <gtest/gtest.h>
+// Helpers for the end-to-end tests.
+#include "tests/e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Errors.h"
+#include "platform/Node.h"
+#include "platform/SupportDefs.h"
+
+extern char** environ;
+
+result
+run_program(const std::string& program, const std::vector<std::string>& args,
+	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0)
+{
+	result r;
+	fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
+	std::vector<std::string> words;
+	words.push_back(argv0 != nullptr ? argv0 : program);
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (std::string& w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> env_strings;
+	for (char** e = environ; *e != nullptr; e++)
+		env_strings.push_back(*e);
+	env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
+	std::vector<char*> envp;
+	for (std::string& e : env_strings)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	// The child changes into cwd itself, so the test process keeps its own directory.
+	std::string script_cwd = cwd.string();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+		O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+		O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addchdir_np(&actions, script_cwd.c_str());
+	pid_t pid;
+	int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+		envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start " << program << ": " << strerror(error);
+		return r;
+	}
+	int wait_status = 0;
+	while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+	}
+	if (WIFEXITED(wait_status))
+		r.status = WEXITSTATUS(wait_status);
+	else if (WIFSIGNALED(wait_status))
+		r.status = 128 + WTERMSIG(wait_status);
+	r.out = read_file(out_path);
+	r.err = read_file(err_path);
+	fs::remove(out_path);
+	fs::remove(err_path);
+	return r;
+}
+
+void
+write_file(const fs::path& path, const std::string& bytes)
+{
+	std::ofstream file(path, std::ios::binary | std::ios::trunc);
+	file.write(bytes.data(), bytes.size());
+	ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+std::string
+read_file(const fs::path& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream bytes;
+	bytes << file.rdbuf();
+	return bytes.str();
+}
+
+std::string
+read_attr(const fs::path& path, const char* name)
+{
+	BNode node(path.c_str());
+	if (node.InitCheck() != B_OK)
+		return "<missing>";
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
+		return "<missing>";
+	std::string bytes(info.size, '\0');
+	ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, bytes.data(), bytes.size());
+	if (size < 0)
+		return "<missing>";
+	bytes.resize(size);
+	return bytes;
+}
+
+std::string
+attr_block_of(const std::string& value)
+{
+	std::string block = value.substr(0, 255);
+	block.resize(255, '\0');
+	return block;
+}
+
+static void
+snapshot_xattrs(const fs::path& path, std::ostringstream& out)
+{
+	char names[65536];
+	ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+	if (size <= 0)
+		return;
+	std::vector<std::string> list;
+	for (ssize_t at = 0; at < size; at += strlen(names + at) + 1)
+		list.push_back(names + at);
+	std::sort(list.begin(), list.end());
+	for (const std::string& name : list) {
+		char value[65536];
+		ssize_t length = lgetxattr(path.c_str(), name.c_str(), value, sizeof(value));
+		out << "  xattr " << name << " = " << testing::PrintToString(
+			std::string(value, length > 0 ? length : 0)) << "\n";
+	}
+}
+
+std::string
+snapshot(const fs::path& root)
+{
+	std::vector<fs::path> paths;
+	std::error_code error;
+	if (!fs::exists(fs::symlink_status(root)))
+		return "<nothing at " + root.string() + ">";
+	paths.push_back(root);
+	for (auto it = fs::recursive_directory_iterator(root,
+			fs::directory_options::none, error);
+		!error && it != fs::recursive_directory_iterator(); it.increment(error))
+		paths.push_back(it->path());
+	std::sort(paths.begin(), paths.end());
+	std::ostringstream out;
+	for (const fs::path& path : paths) {
+		struct stat info;
+		if (lstat(path.c_str(), &info) != 0)
+			continue;
+		out << fs::relative(path, root).string() << " mode " << std::oct << info.st_mode
+			<< std::dec << " size " << info.st_size << " mtime " << info.st_mtim.tv_sec
+			<< "." << info.st_mtim.tv_nsec;
+		if (S_ISLNK(info.st_mode))
+			out << " -> " << fs::read_symlink(path).string();
+		else if (S_ISREG(info.st_mode))
+			out << " data " << testing::PrintToString(read_file(path));
+		out << "\n";
+		snapshot_xattrs(path, out);
+	}
+	return out.str();
+}
+
+void
+Bmtree::SetUp()
+{
+	const char* base = getenv("TMPDIR");
+	std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/bmtree-test-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+	dir = pattern;
+}
+
+void
+Bmtree::TearDown()
+{
+	std::error_code error;
+	if (!dir.empty())
+		fs::remove_all(dir, error);
+}
+
+result
+Bmtree::run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env)
+{
+	return run_program(BMTREE_BIN, args, dir, extra_env, "bmtree");
+}

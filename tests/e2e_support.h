@@ -1,0 +1,55 @@
+// Helpers for the tests that run the built binaries in a fresh temporary directory.
+#ifndef TESTS_E2E_SUPPORT_H
+#define TESTS_E2E_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct result {
+	int status = -1;	// the exit status, or 128 + the signal that ended the process
+	std::string out;
+	std::string err;
+};
+
+// Runs program with args (argv[0] is program itself unless argv0 is given), in the
+// working directory cwd, with stdin from /dev/null and stdout and stderr sent to files
+// in cwd. extra_env entries ("NAME=value") are added to the environment.
+result run_program(const std::string& program, const std::vector<std::string>& args,
+	const fs::path& cwd, const std::vector<std::string>& extra_env = {},
+	const char* argv0 = nullptr);
+
+void write_file(const fs::path& path, const std::string& bytes);
+std::string read_file(const fs::path& path);
+
+// A string attribute of an entry, read back through the platform layer: its bytes as
+// stored (for bookmark attributes, the whole 255-byte block), or "<missing>".
+std::string read_attr(const fs::path& path, const char* name);
+
+// The 255-byte block that a string is stored as.
+std::string attr_block_of(const std::string& value);
+
+// Everything under root, for comparing before and after: each path relative to root
+// with its kind, size, data, link target and xattrs, in one text.
+std::string snapshot(const fs::path& root);
+
+// The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
+// the working directory of every run.
+class Bmtree : public testing::Test {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Runs bmtree with these arguments; argv[0] is "bmtree".
+	result run(const std::vector<std::string>& args,
+		const std::vector<std::string>& extra_env = {});
+
+	fs::path dir;
+};
+
+#endif
