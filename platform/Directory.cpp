@@ -2,6 +2,7 @@
 #include "platform/Directory.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ BDirectory::SetTo(const char* path)
 	if (path == nullptr || *path == '\0') {
 		fPath.clear();
 		return fStatus = B_BAD_VALUE;
+	}
+	// The kernel takes no longer path, and copying one for every folder of a deep tree
+	// would cost time in the square of its depth.
+	if (strnlen(path, PATH_MAX) >= PATH_MAX) {
+		fPath.clear();
+		return fStatus = -ENAMETOOLONG;
 	}
 	fPath = path;
 	return fStatus = B_OK;
