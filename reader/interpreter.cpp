@@ -184,11 +184,13 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 	bool high = false;
 	int32 valid = valid_utf8_prefix(pair->text, length, &high);
 	int32 produced;
-	// The scanner keeps 511 bytes of a text, which may end inside a character.
-	if (high && (valid == length
-			|| (length == pair_room
-				&& utf8_sequence(reinterpret_cast<const uint8*>(pair->text) + valid,
-					length - valid) < 0))) {
+	// The scanner keeps 511 bytes of a text, which may end inside a character. That
+	// character's bytes are high bytes, so they mark the title as UTF-8 even when all
+	// before them is ASCII.
+	bool cut_short = length == pair_room && valid < length
+		&& utf8_sequence(reinterpret_cast<const uint8*>(pair->text) + valid,
+			length - valid) < 0;
+	if ((high && valid == length) || cut_short) {
 		memcpy(title, pair->text, valid);
 		produced = valid;
 	} else {
