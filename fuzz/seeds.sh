@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Collects the seed corpora into DIR (default build-fuzz/seeds next to the sources):
+# DIR/run gets every bookmark file as it is, DIR/reader gets each of them behind the six
+# bytes that the reader target reads first (length limit, seed of the read sizes), with a
+# few different limits. The sources are examples/, fuzz/fixtures/, fuzz/regressions/ and,
+# when it is there, the shared corpus of real exports, which is copied only into DIR and
+# never into the repository.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+project="$(dirname "$here")"
+out="${1:-$project/build-fuzz/seeds}"
+corpus="${BMTREE_CORPUS:-$project/../shared/corpus}"
+
+rm -rf "$out"
+mkdir -p "$out/run" "$out/reader"
+
+files=()
+while IFS= read -r -d '' f; do
+	files+=("$f")
+done < <(find "$project/examples" "$here/fixtures" "$here/regressions" "$corpus" \
+	-type f ! -name '*.md' -print0 2>/dev/null | sort -z)
+
+n=0
+for f in "${files[@]}"; do
+	n=$((n + 1))
+	name="$(printf '%03d' "$n")-$(basename "$f")"
+	# Regressions of the reader target already carry their six leading bytes.
+	case "$f" in
+	"$here"/regressions/reader-*)
+		cp "$f" "$out/reader/$name"
+		continue
+		;;
+	"$here"/regressions/run-*)
+		cp "$f" "$out/run/$name"
+		continue
+		;;
+	esac
+	cp "$f" "$out/run/$name"
+	# Limits 511, 32 and 4 (the stored value plus one), each with a seed of its own.
+	printf '\x01\xfe\x12\x34\x56\x78' | cat - "$f" > "$out/reader/$name.l511"
+	printf '\x00\x1f\x9a\xbc\xde\xf1' | cat - "$f" > "$out/reader/$name.l32"
+	printf '\x00\x03\x00\x00\x00\x01' | cat - "$f" > "$out/reader/$name.l4"
+done
+echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader in $out"
