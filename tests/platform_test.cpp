@@ -1,1 +1,585 @@
+// Tests of the platform layer: the code-page conversion, the on-disk form of attributes,
+// the creation of files and directories, reading a source, paths and status texts.
 #include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/Directory.h"
+#include "platform/Entry.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/Node.h"
+#include "platform/Path.h"
+#include "platform/UTF8.h"
+
+namespace {
+
+void
+put_file(const std::string& path, const std::string& bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out << bytes;
+}
+
+std::string
+get_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The raw value of an xattr, read without following a link, or "<missing>".
+std::string
+raw_xattr(const std::string& path, const char* name)
+{
+	char value[1024];
+	ssize_t size = lgetxattr(path.c_str(), name, value, sizeof(value));
+	return size < 0 ? std::string("<missing>") : std::string(value, size);
+}
+
+// The kind of node at path (S_IFREG, S_IFLNK, ...), 0 when there is none.
+mode_t
+kind_of(const std::string& path)
+{
+	struct stat info;
+	return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// Converts input as code page 1252 into room bytes, the way the interpreter calls it.
+// The bytes past the output are checked to be untouched, so that a character that was
+// begun and then found not to fit shows up.
+std::string
+convert(const std::string& input, int32 room, char substitute = B_SUBSTITUTE)
+{
+	char buffer[600];
+	memset(buffer, 0x55, sizeof(buffer));
+	int32 in = input.size(), out = room, state = 0;
+	status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, input.data(), &in, buffer,
+		&out, &state, substitute);
+	EXPECT_EQ(status, B_OK);
+	EXPECT_GE(out, 0);
+	EXPECT_LE(out, room);
+	if (out < 0 || out > room)
+		return "<bad length>";
+	for (int32 i = out; i < (int32)sizeof(buffer); i++) {
+		if (buffer[i] != 0x55) {
+			ADD_FAILURE() << "byte " << i << " written past the output of " << out;
+			break;
+		}
+	}
+	return std::string(buffer, out);
+}
+
+// Every byte of the row that code page 1252 gives its own characters, and the five it
+// leaves empty.
+const struct {
+	unsigned char byte;
+	const char* utf8;
+} high_row[] = {
+	{0x80, "\xE2\x82\xAC"},	// U+20AC euro sign
+	{0x81, "\x1A"},
+	{0x82, "\xE2\x80\x9A"},	// U+201A single low-9 quotation mark
+	{0x83, "\xC6\x92"},	// U+0192 f with hook
+	{0x84, "\xE2\x80\x9E"},	// U+201E double low-9 quotation mark
+	{0x85, "\xE2\x80\xA6"},	// U+2026 ellipsis
+	{0x86, "\xE2\x80\xA0"},	// U+2020 dagger
+	{0x87, "\xE2\x80\xA1"},	// U+2021 double dagger
+	{0x88, "\xCB\x86"},	// U+02C6 modifier circumflex
+	{0x89, "\xE2\x80\xB0"},	// U+2030 per mille sign
+	{0x8A, "\xC5\xA0"},	// U+0160 S with caron
+	{0x8B, "\xE2\x80\xB9"},	// U+2039 single left angle quotation mark
+	{0x8C, "\xC5\x92"},	// U+0152 ligature OE
+	{0x8D, "\x1A"},
+	{0x8E, "\xC5\xBD"},	// U+017D Z with caron
+	{0x8F, "\x1A"},
+	{0x90, "\x1A"},
+	{0x91, "\xE2\x80\x98"},	// U+2018 left single quotation mark
+	{0x92, "\xE2\x80\x99"},	// U+2019 right single quotation mark
+	{0x93, "\xE2\x80\x9C"},	// U+201C left double quotation mark
+	{0x94, "\xE2\x80\x9D"},	// U+201D right double quotation mark
+	{0x95, "\xE2\x80\xA2"},	// U+2022 bullet
+	{0x96, "\xE2\x80\x93"},	// U+2013 en dash
+	{0x97, "\xE2\x80\x94"},	// U+2014 em dash
+	{0x98, "\xCB\x9C"},	// U+02DC small tilde
+	{0x99, "\xE2\x84\xA2"},	// U+2122 trade mark sign
+	{0x9A, "\xC5\xA1"},	// U+0161 s with caron
+	{0x9B, "\xE2\x80\xBA"},	// U+203A single right angle quotation mark
+	{0x9C, "\xC5\x93"},	// U+0153 ligature oe
+	{0x9D, "\x1A"},
+	{0x9E, "\xC5\xBE"},	// U+017E z with caron
+	{0x9F, "\xC5\xB8"},	// U+0178 Y with diaeresis
+};
+
+TEST(ConvertToUtf8, WindowsRowOf0x80To0x9F)
+{
+	std::string row, expected;
+	for (const auto& c : high_row) {
+		SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << (int)c.byte);
+		EXPECT_EQ(convert(std::string(1, (char)c.byte), 511), c.utf8);
+		row.push_back((char)c.byte);
+		expected += c.utf8;
+	}
+	// All in one call, so that each character's length is counted right in the middle
+	// of a text too.
+	EXPECT_EQ(convert(row, 511), expected);
+}
+
+TEST(ConvertToUtf8, SubstituteIsTheOneGiven)
+{
+	EXPECT_EQ(convert("\x81\x8D\x8F\x90\x9D", 511, '?'), "?????");
+	EXPECT_EQ(convert("a\x90z", 511), "a\x1Az");
+}
+
+TEST(ConvertToUtf8, LatinHalfAndCutsAtWholeCharacters)
+{
+	static const struct {
+		const char* input;
+		int32 room;
+		const char* expected;
+	} cases[] = {
+		{"plain ASCII ~\x7F", 511, "plain ASCII ~\x7F"},
+		{"\xA0", 511, "\xC2\xA0"},	// no-break space, the first Latin-1 byte
+		{"\xA9", 511, "\xC2\xA9"},	// copyright sign
+		{"\xBF", 511, "\xC2\xBF"},	// the last byte that takes the 0xC2 lead
+		{"\xC0", 511, "\xC3\x80"},	// the first that takes 0xC3
+		{"\xE9", 511, "\xC3\xA9"},
+		{"\xFF", 511, "\xC3\xBF"},
+		{"", 511, ""},
+		{"abc\xE9", 4, "abc"},	// the two-byte character does not fit and is left out
+		{"abc\xE9", 5, "abc\xC3\xA9"},
+		{"ab\x80", 4, "ab"},	// nor does the three-byte euro sign
+		{"ab\x80", 5, "ab\xE2\x82\xAC"},
+		{"\x80z", 2, ""},	// output stops there: no later character slips in
+		{"abcdef", 3, "abc"},
+		{"abc", 0, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << testing::PrintToString(c.input) << " room "
+			<< c.room);
+		EXPECT_EQ(convert(c.input, c.room), c.expected);
+	}
+}
+
+// A fresh directory for each test, removed with all in it afterwards.
+class PlatformDir : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		const char* base = getenv("TMPDIR");
+		std::string pattern = std::string(base != nullptr ? base : "/tmp")
+			+ "/bmtree-platform-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		dir = pattern;
+	}
+
+	void
+	TearDown() override
+	{
+		std::error_code error;
+		if (!dir.empty())
+			std::filesystem::remove_all(dir, error);
+	}
+
+	std::string
+	at(const std::string& name) const
+	{
+		return dir + "/" + name;
+	}
+
+	std::string dir;
+};
+
+TEST_F(PlatformDir, AttributeIsOneXattrWithTypeCodeFirst)
+{
+	std::string path = at("entry");
+	put_file(path, "");
+	// A bookmark's block: the text, zeros, and a last byte that is not zero, so that a
+	// value cut short at a zero or one byte early shows.
+	char block[255] = "http://a.example/";
+	block[254] = '\xFF';
+	{
+		BNode node(path.c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK);
+		EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, block, 255), 255);
+	}
+	std::string raw = raw_xattr(path, "user.haiku.META:url");
+	ASSERT_EQ(raw.size(), 259u);
+	EXPECT_EQ(raw.substr(0, 4), "\x52\x54\x53\x43");
+	EXPECT_EQ(raw.substr(4), std::string(block, 255));
+
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	char back[300];
+	ASSERT_EQ(node.ReadAttr("META:url", B_STRING_TYPE, 0, back, sizeof(back)), 255);
+	EXPECT_EQ(std::string(back, 255), std::string(block, 255));
+	attr_info info;
+	ASSERT_EQ(node.GetAttrInfo("META:url", &info), B_OK);
+	EXPECT_EQ(info.type, (type_code)B_STRING_TYPE);
+	EXPECT_EQ(info.size, 255);
+
+	// A second write replaces the value whole; nothing of the longer one is left.
+	EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, "short", 5), 5);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.META:url"), std::string("RTSC") + "short");
+	EXPECT_EQ(node.ReadAttr("META:url", B_STRING_TYPE, 0, back, sizeof(back)), 5);
+	ASSERT_EQ(node.GetAttrInfo("META:url", &info), B_OK);
+	EXPECT_EQ(info.size, 5);
+
+	EXPECT_EQ(node.ReadAttr("META:title", B_STRING_TYPE, 0, back, sizeof(back)),
+		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(node.GetAttrInfo("META:title", &info), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(PlatformDir, AttributeNamesAreEscaped)
+{
+	static const struct {
+		const char* name;
+		const char* xattr;
+	} cases[] = {
+		{"BEOS:TYPE", "user.haiku.BEOS:TYPE"},
+		{"a%b", "user.haiku.a%%b"},
+		{"a/b", "user.haiku.a%\\b"},
+		{"%/%", "user.haiku.%%%\\%%"},
+		{"a%\\b", "user.haiku.a%%\\b"},	// not the same xattr as the one for "a/b"
+	};
+	std::string path = at("entry");
+	put_file(path, "");
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string value = std::string("value of ") + c.name;
+		EXPECT_EQ(node.WriteAttr(c.name, B_STRING_TYPE, 0, value.data(), value.size()),
+			(ssize_t)value.size());
+		EXPECT_EQ(raw_xattr(path, c.xattr), "RTSC" + value);
+	}
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		char back[64];
+		ssize_t size = node.ReadAttr(c.name, B_STRING_TYPE, 0, back, sizeof(back));
+		ASSERT_GT(size, 0);
+		EXPECT_EQ(std::string(back, size), std::string("value of ") + c.name);
+	}
+}
+
+TEST_F(PlatformDir, CreateFileMakesEmptyRegularFile)
+{
+	std::string path = at("new");
+	BDirectory directory(dir.c_str());
+	BFile file(path.c_str(), B_READ_WRITE);
+	ASSERT_EQ(directory.CreateFile(path.c_str(), &file, false), B_OK);
+	EXPECT_EQ(file.InitCheck(), B_OK);
+	EXPECT_EQ(kind_of(path), (mode_t)S_IFREG);
+	EXPECT_EQ(get_file(path), "");
+	// The file object stands on the new file: what is written through it is there.
+	EXPECT_EQ(file.WriteAttr("META:title", B_STRING_TYPE, 0, "T", 1), 1);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.META:title"), "RTSCT");
+}
+
+TEST_F(PlatformDir, CreateFileEmptiesExistingFileAndKeepsItsAttributes)
+{
+	std::string path = at("old");
+	put_file(path, "data from before");
+	{
+		BNode node(path.c_str());
+		ASSERT_EQ(node.WriteAttr("META:title", B_STRING_TYPE, 0, "kept", 4), 4);
+	}
+	struct stat before;
+	ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+	BDirectory directory(dir.c_str());
+	BFile file(path.c_str(), B_READ_WRITE);
+	ASSERT_EQ(directory.CreateFile(path.c_str(), &file, false), B_OK);
+	EXPECT_EQ(file.InitCheck(), B_OK);
+	EXPECT_EQ(get_file(path), "");
+	struct stat after;
+	ASSERT_EQ(stat(path.c_str(), &after), 0);
+	EXPECT_EQ(after.st_ino, before.st_ino);	// emptied, not made anew
+	EXPECT_EQ(raw_xattr(path, "user.haiku.META:title"), "RTSCkept");
+}
+
+TEST_F(PlatformDir, CreateFileRefusesAnythingButRegularFile)
+{
+	// The entries are made in tree/; "outside" stands for a file elsewhere that a link
+	// in the tree may point to, and must never be touched through it.
+	ASSERT_EQ(mkdir(at("tree").c_str(), 0777), 0);
+	std::string outside = at("outside");
+	put_file(outside, "outside data");
+	{
+		BNode node(outside.c_str());
+		ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, "x", 1), 1);
+	}
+
+	typedef void (*maker)(const std::string& path, const std::string& dir);
+	static const struct {
+		const char* what;
+		maker make;
+		status_t status;
+	} cases[] = {
+		{"link to a file outside",
+			[](const std::string& p, const std::string& d) {
+				ASSERT_EQ(symlink((d + "/outside").c_str(), p.c_str()), 0);
+			},
+			B_LINK_LIMIT},
+		// Following this one would make the file that it names.
+		{"link to nothing",
+			[](const std::string& p, const std::string& d) {
+				ASSERT_EQ(symlink((d + "/nowhere").c_str(), p.c_str()), 0);
+			},
+			B_LINK_LIMIT},
+		{"link to a directory",
+			[](const std::string& p, const std::string& d) {
+				ASSERT_EQ(symlink(d.c_str(), p.c_str()), 0);
+			},
+			B_LINK_LIMIT},
+		{"directory",
+			[](const std::string& p, const std::string&) {
+				ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+			},
+			B_IS_A_DIRECTORY},
+		// Opened for writing or without O_NONBLOCK, a FIFO with no reader would hang.
+		{"FIFO",
+			[](const std::string& p, const std::string&) {
+				ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+			},
+			B_BAD_VALUE},
+	};
+	alarm(30);	// a hang ends the test program rather than the whole CI run
+	int index = 0;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string path = at("tree/entry") + std::to_string(index++);
+		c.make(path, dir);
+		mode_t kind = kind_of(path);
+		BDirectory directory(at("tree").c_str());
+		BFile file(path.c_str(), B_READ_WRITE);
+		EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), c.status);
+		EXPECT_NE(file.InitCheck(), B_OK);
+		EXPECT_EQ(kind_of(path), kind);
+	}
+	{
+		SCOPED_TRACE("missing parent");
+		std::string path = at("tree/none/entry");
+		BDirectory directory(at("tree/none").c_str());
+		BFile file(path.c_str(), B_READ_WRITE);
+		EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), B_ENTRY_NOT_FOUND);
+		EXPECT_EQ(kind_of(at("tree/none")), 0u);
+	}
+	alarm(0);
+	EXPECT_EQ(get_file(outside), "outside data");
+	EXPECT_EQ(raw_xattr(outside, "user.haiku.META:url"), "RTSCx");
+	EXPECT_EQ(kind_of(at("nowhere")), 0u);
+}
+
+TEST_F(PlatformDir, CreateDirectoryMakesOneLevelAndTakesTheObjectThere)
+{
+	// Made on the parent, so that the object can be seen to move to the new directory.
+	BDirectory directory(dir.c_str());
+	ASSERT_EQ(directory.CreateDirectory(at("folder").c_str(), &directory), B_OK);
+	EXPECT_EQ(kind_of(at("folder")), (mode_t)S_IFDIR);
+	EXPECT_EQ(directory.InitCheck(), B_OK);
+	BDirectory other;
+	ASSERT_EQ(directory.CreateDirectory(at("folder/sub").c_str(), &other), B_OK);
+	EXPECT_EQ(other.InitCheck(), B_OK);
+
+	put_file(at("folder/sub/inside"), "");
+	BEntry entry;
+	ASSERT_EQ(directory.GetNextEntry(&entry), B_OK);
+	EXPECT_STREQ(entry.Name(), "sub");
+	EXPECT_EQ(directory.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
+	ASSERT_EQ(other.GetNextEntry(&entry), B_OK);
+	EXPECT_STREQ(entry.Name(), "inside");
+	EXPECT_EQ(other.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(PlatformDir, CreateDirectoryFailures)
+{
+	ASSERT_EQ(mkdir(at("folder").c_str(), 0777), 0);
+	put_file(at("file"), "data");
+	ASSERT_EQ(symlink(at("nowhere").c_str(), at("link").c_str()), 0);
+	const struct {
+		const char* what;
+		std::string path;
+		status_t status;
+	} cases[] = {
+		{"directory", at("folder"), B_FILE_EXISTS},
+		{"file", at("file"), B_FILE_EXISTS},
+		{"link to nothing", at("link"), B_FILE_EXISTS},	// and what it names is not made
+		{"missing parent", at("none/folder"), B_ENTRY_NOT_FOUND},	// one level only
+		{"empty path", "", B_ENTRY_NOT_FOUND},	// never the working directory
+		{"name too long", at(std::string(NAME_MAX + 1, 'n')), -ENAMETOOLONG},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		mode_t kind = kind_of(c.path);
+		BDirectory directory(c.path.c_str());
+		EXPECT_EQ(directory.CreateDirectory(c.path.c_str(), &directory), c.status);
+		EXPECT_EQ(kind_of(c.path), kind);
+	}
+	EXPECT_EQ(get_file(at("file")), "data");
+	EXPECT_EQ(kind_of(at("nowhere")), 0u);
+	EXPECT_EQ(kind_of(at("none")), 0u);
+}
+
+TEST_F(PlatformDir, FileReadsInSequenceAndZeroAtEnd)
+{
+	std::string path = at("source");
+	put_file(path, "0123456789");
+	BFile file(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	char buffer[4];
+	std::string got;
+	ssize_t count;
+	while ((count = file.Read(buffer, sizeof(buffer))) > 0)
+		got.append(buffer, count);
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(got, "0123456789");
+	EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 0);
+
+	put_file(at("empty"), "");
+	BFile empty(at("empty").c_str(), B_READ_ONLY);
+	ASSERT_EQ(empty.InitCheck(), B_OK);
+	EXPECT_EQ(empty.Read(buffer, sizeof(buffer)), 0);
+}
+
+TEST_F(PlatformDir, FileOpenFailuresAreDescribed)
+{
+	ASSERT_EQ(mkdir(at("folder").c_str(), 0777), 0);
+	static const struct {
+		const char* name;
+		status_t status;
+		const char* text;
+	} cases[] = {
+		{"folder", B_IS_A_DIRECTORY, "Is a directory"},
+		{"missing", B_ENTRY_NOT_FOUND, "No such file or directory"},
+		{"missing/below", B_ENTRY_NOT_FOUND, "No such file or directory"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		BFile file(at(c.name).c_str(), B_READ_ONLY);
+		EXPECT_EQ(file.InitCheck(), c.status);
+		EXPECT_STREQ(strstatus(file.InitCheck()), c.text);
+	}
+	BFile file("", B_READ_ONLY);
+	EXPECT_EQ(file.InitCheck(), B_ENTRY_NOT_FOUND);
+}
+
+TEST(FileRead, PipeIsReadLikeAFile)
+{
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0);
+	ASSERT_EQ(write(ends[1], "through a pipe", 14), 14);
+	// The pipe is opened by name while its writing end is still open, so that the open
+	// does not wait for a writer; closing that end afterwards gives the end of input.
+	std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+	BFile file(path.c_str(), B_READ_ONLY);
+	close(ends[1]);
+	close(ends[0]);
+	ASSERT_EQ(file.InitCheck(), B_OK);
+	char buffer[64];
+	std::string got;
+	ssize_t count;
+	while ((count = file.Read(buffer, sizeof(buffer))) > 0)
+		got.append(buffer, count);
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(got, "through a pipe");
+}
+
+TEST(BPathText, AbsoluteWithRepeatedAndTrailingSlashesDropped)
+{
+	char cwd[PATH_MAX];
+	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+	std::string here = strcmp(cwd, "/") == 0 ? "" : cwd;
+	static const struct {
+		const char* dir;
+		const char* leaf;
+		bool relative;	// the expected text follows the working directory
+		const char* expected;
+	} cases[] = {
+		{"/a/b", nullptr, false, "/a/b"},
+		{"/a//b///", nullptr, false, "/a/b"},
+		{"//a", nullptr, false, "/a"},
+		{"/", nullptr, false, "/"},
+		{"///", nullptr, false, "/"},
+		{"/a/./b/../c", nullptr, false, "/a/./b/../c"},	// no link is resolved
+		{"a//b/", nullptr, true, "/a/b"},
+		{".", nullptr, true, "/."},
+		{"..", nullptr, true, "/.."},
+		{"/a", "b//c/", false, "/a/b/c"},
+		{"/", "b", false, "/b"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.dir << " + " << (c.leaf ? c.leaf : "(none)"));
+		BPath path(c.dir, c.leaf, false);
+		EXPECT_EQ(path.InitCheck(), B_OK);
+		EXPECT_EQ(std::string(path.Path()), (c.relative ? here : "") + c.expected);
+	}
+	BPath empty("", nullptr, false);
+	EXPECT_NE(empty.InitCheck(), B_OK);
+}
+
+TEST(BPathText, AppendAndGetParentWalkTheTree)
+{
+	// The writer's walk: down by an entry name, up to the parent into the same object.
+	BPath cursor("/dest", nullptr, false);
+	ASSERT_EQ(cursor.Append("A\\B", false), B_OK);
+	EXPECT_STREQ(cursor.Path(), "/dest/A\\B");
+	ASSERT_EQ(cursor.Append(" ", false), B_OK);
+	EXPECT_STREQ(cursor.Path(), "/dest/A\\B/ ");
+	EXPECT_STREQ(cursor.Leaf(), " ");
+	ASSERT_EQ(cursor.GetParent(&cursor), B_OK);
+	EXPECT_STREQ(cursor.Path(), "/dest/A\\B");
+	ASSERT_EQ(cursor.Append("x//y/", false), B_OK);
+	EXPECT_STREQ(cursor.Path(), "/dest/A\\B/x/y");
+
+	static const struct {
+		const char* path;
+		const char* parent;	// nullptr: there is none
+	} cases[] = {
+		{"/a/b", "/a"},
+		{"/a", "/"},
+		{"/", nullptr},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		BPath path(c.path, nullptr, false);
+		BPath parent;
+		if (c.parent == nullptr) {
+			EXPECT_NE(path.GetParent(&parent), B_OK);
+			// Into itself the failure leaves the path as it was.
+			EXPECT_NE(path.GetParent(&path), B_OK);
+			EXPECT_STREQ(path.Path(), c.path);
+			continue;
+		}
+		ASSERT_EQ(path.GetParent(&parent), B_OK);
+		EXPECT_STREQ(parent.Path(), c.parent);
+		EXPECT_STREQ(path.Path(), c.path);
+		ASSERT_EQ(path.GetParent(&path), B_OK);
+		EXPECT_STREQ(path.Path(), c.parent);
+	}
+}
+
+TEST(Strstatus, DescribesTheLayersStatuses)
+{
+	EXPECT_STREQ(strstatus(B_FILE_EXISTS), "File exists");
+	EXPECT_EQ(status_from_errno(EEXIST), B_FILE_EXISTS);
+	static const int errors[] = {ENOENT, EISDIR, ELOOP, EINVAL, ENAMETOOLONG, EACCES, ENOSPC,
+		EIO, ENOTDIR};
+	for (int error : errors) {
+		SCOPED_TRACE(error);
+		EXPECT_EQ(status_from_errno(error), -error);
+		EXPECT_STREQ(strstatus(-error), strerror(error));
+	}
+}
+
+}	// namespace
