@@ -1,1 +1,141 @@
+// The command line of the built converter: options, the usage text and the exit status.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_support.h"
+
+// The usage text as the converter prints it when started as "bmtree". The whole text is
+// compared, since it is what users and scripts see.
+static const std::string usage =
+	"bmtree 1.1.0, a Netscape bookmark converter, by the bmtree authors.\n"
+	"It is free software under the MIT licence; if you like it, please send us a note.\n"
+	"\n"
+	"Usage: bmtree [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"
+	"\n"
+	"-h\t shows this help\n"
+	"-v\t turns on verbose mode (shows files and directories created)\n"
+	"-l\t limits the length of the created bookmark-files to <length>, default is 32\n"
+	"\n"
+	"<Netscape-Bookmark-File> specifies where your Bookmarkfile is located.\n"
+	"<Be-Bookmark-Path>       specifies the root of the Be-Bookmark-directory.\n"
+	"       It defaults to NetPositive's settings-directory and you should not\n"
+	"       need to change it unless you use another browser (BeZilla finally ?:).\n"
+	"\n"
+	"Note 1:\t Currently only Netscape Bookmarkfiles are supported.\n"
+	"Note 2:\t Bookmark-files are OVERWRITTEN and updated, so please back up\n"
+	"       \t your old bookmarkfiles to go sure nothing unwanted happens.\n"
+	"       \t NetPositive's Bookmark-directory normally is:\n"
+	"       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n";
+
+// A title longer than every length a row sets except 511, so the name of its entry shows
+// which length the run applied.
+static const std::string title =
+	"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+static const std::string input = "<DL><p>\n<DT><A HREF=\"http://example.org/\">" + title
+	+ "</A>\n</DL><p>\n";
+
+static std::vector<std::string>
+names_in(const fs::path& directory)
+{
+	std::vector<std::string> names;
+	for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// Each row runs in a directory that holds only the two sources: "src.html", and "0" for
+// the row in which -l gives the word 0 back as the source. Every row that names a source
+// names "out" after it, so that even a parse that shifted the words could not reach the
+// default destination: its source would be a word that names no file, which ends the run
+// before any directory is made.
+class CommandLine : public Bmtree {
+};
+
+TEST_F(CommandLine, OptionsUsageAndStatus)
+{
+	const std::string made = "[Destination-Directory created.]\n";
+	const std::string unknown = "bmtree 1.1.0: Unknown option !\n";
+	const std::string out_of_range = "bmtree 1.1.0: Length must be between 1 and 511 !\n";
+	const std::string missing_length = "bmtree 1.1.0: Missing length after -l !\n";
+	const std::string invalid_x = "bmtree: invalid option -- 'x'\n";
+	const int none = -1;	// nothing is converted: the directory holds only the sources
+	struct row {
+		std::vector<std::string> args;
+		int status;
+		std::string out;
+		std::string err;
+		int length;	// the length of the one entry's name under "out", or none
+	};
+	const std::vector<row> rows = {
+		{{}, 1, usage, "", none},
+		{{"-h"}, 1, usage, "", none},
+		{{"-h", "src.html", "out"}, 0, usage, "", none},
+		{{"-v"}, 1, usage, "", none},
+		// Without -l names keep up to 511 bytes, not the 32 that the usage text names.
+		{{"src.html", "out"}, 0, made, "", 62},
+		{{"-v", "src.html", "out"}, 0, made + "\tAdding Bookmark \"" + title + "\"\n"
+			"\nSummary: 0 dirs and 1 urls created.\n", "", 62},
+		{{"-l", "40", "src.html", "out"}, 0, made, "", 40},
+		{{"-l", "1", "src.html", "out"}, 0, made, "", 1},
+		{{"-l", "511", "src.html", "out"}, 0, made, "", 62},
+		// glibc permutes the arguments, so an option after the source still counts.
+		{{"src.html", "-l", "40", "out"}, 0, made, "", 40},
+		// -l takes the source's name, reads it as 0 and gives it back.
+		{{"-l", "src.html", "out"}, 0, made, "", 32},
+		// The word 0 is given back as the source; "out" is the destination and the
+		// last word is ignored.
+		{{"-l", "0", "out", "ignored"}, 0, made, "", 32},
+		// A number followed by other characters is that number; the word is not
+		// given back.
+		{{"-l", "12abc", "src.html", "out"}, 0, made, "", 12},
+		{{"-l"}, 1, unknown + usage, "bmtree: option requires an argument -- 'l'\n", none},
+		{{"-x", "src.html", "out"}, 1, unknown + usage, invalid_x, none},
+		// The last of -h and the rejected option counts.
+		{{"-x", "-h", "src.html", "out"}, 0, unknown + usage, invalid_x, none},
+		{{"-h", "-x", "src.html", "out"}, 1, unknown + usage, invalid_x, none},
+		{{"src.html", "out", "third", "fourth"}, 0, made, "", 62},
+		// Lengths that the 512-byte name buffer cannot hold are refused, and so is any
+		// value strtol returns outside 1 to 511, however large.
+		{{"-l", "512", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		{{"-l", "600", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		{{"-l", "-5", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		{{"-l", "4294967296", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		// A later valid length does not undo the refusal.
+		{{"-l", "600", "-l", "40", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		// An attached argument took no word, so nothing is given back.
+		{{"-l0", "src.html", "out"}, 0, made, "", 32},
+		{{"-lfoo", "src.html", "out"}, 0, made, "", 32},
+		// Giving "foo" back would not make it the source, since -v stands between;
+		// the run must not take "-v" as the source either.
+		{{"-l", "foo", "-v", "src.html", "out"}, 1, missing_length + usage, "", none},
+	};
+
+	for (const row& r : rows) {
+		std::string name;
+		for (const std::string& a : r.args)
+			name += "[" + a + "]";
+		SCOPED_TRACE(name.empty() ? "no arguments" : name);
+		for (const fs::path& p : fs::directory_iterator(dir))
+			fs::remove_all(p);
+		write_file(dir / "src.html", input);
+		write_file(dir / "0", input);
+
+		result got = run(r.args);
+		EXPECT_EQ(got.status, r.status);
+		EXPECT_EQ(got.out, r.out);
+		EXPECT_EQ(got.err, r.err);
+		if (r.length == none) {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "src.html"}));
+		} else {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "out", "src.html"}));
+			if (fs::is_directory(dir / "out")) {
+				EXPECT_EQ(names_in(dir / "out"),
+					std::vector<std::string>{title.substr(0, r.length)});
+			}
+		}
+	}
+}
