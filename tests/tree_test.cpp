@@ -1,1 +1,523 @@
+// End-to-end tests of the tree that bmtree writes: its folders, its entries and their
+// attributes, read back after a run of the built binary.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Node.h"
+#include "platform/SupportDefs.h"
+#include "tests/e2e_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const char bookmark_type[] = "application/x-vnd.Be-bookmark";
+const char bookmark_app[] = "application/x-vnd.Be-NPOS";
+
+// A bookmark file around body, which stands in the outermost list.
+std::string
+netscape(const std::string& body)
+{
+	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+folder(const std::string& name, const std::string& body)
+{
+	return "<DT><H3>" + name + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+anchor(const std::string& name, const std::string& url)
+{
+	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
+}
+
+std::string
+summary(int dirs, int urls)
+{
+	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
+		+ " urls created.\n";
+}
+
+bool
+ends_with(const std::string& text, const std::string& tail)
+{
+	return text.size() >= tail.size()
+		&& text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The path as the converter prints it: absolute, without doubled slashes.
+std::string
+printed(const fs::path& path)
+{
+	return fs::absolute(path).lexically_normal().string();
+}
+
+// Everything under root, one relative path a line in sorted order, with a slash after a
+// directory and an at sign after a symbolic link.
+std::string
+listing(const fs::path& root)
+{
+	std::vector<std::string> lines;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(root, error);
+		!error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+		std::string line = it->path().lexically_relative(root).string();
+		if (it->is_symlink())
+			line += "@";
+		else if (it->is_directory())
+			line += "/";
+		lines.push_back(line + "\n");
+	}
+	std::sort(lines.begin(), lines.end());
+	std::string text;
+	for (const std::string& line : lines)
+		text += line;
+	return text;
+}
+
+std::vector<std::string>
+xattr_names(const fs::path& path)
+{
+	char names[4096];
+	ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+	std::vector<std::string> list;
+	for (ssize_t at = 0; at < size; at += strlen(names + at) + 1)
+		list.push_back(names + at);
+	std::sort(list.begin(), list.end());
+	return list;
+}
+
+// A bookmark entry as it must be stored: an empty regular file whose four attributes
+// are string blocks of the type, the application, the URL and the title.
+void
+expect_bookmark(const fs::path& path, const std::string& url, const std::string& title)
+{
+	SCOPED_TRACE(path.string());
+	struct stat info;
+	ASSERT_EQ(lstat(path.c_str(), &info), 0);
+	EXPECT_TRUE(S_ISREG(info.st_mode));
+	EXPECT_EQ(info.st_size, 0);
+	const char* names[] = {"BEOS:TYPE", "BEOS:PREF_APP", "META:url", "META:title"};
+	const std::string values[] = {bookmark_type, bookmark_app, url, title};
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(names[i]);
+		attr_info attr;
+		ASSERT_EQ(node.GetAttrInfo(names[i], &attr), B_OK);
+		EXPECT_EQ(attr.type, (type_code)B_STRING_TYPE);
+		EXPECT_EQ(read_attr(path, names[i]), attr_block_of(values[i]));
+	}
+}
+
+const std::vector<std::string> bookmark_xattrs = {
+	"user.haiku.BEOS:PREF_APP", "user.haiku.BEOS:TYPE", "user.haiku.META:title",
+	"user.haiku.META:url",
+};
+
+const char worked_example[] =
+	"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+	"<!-- a comment -->\n"
+	"<TITLE>Bookmarks</TITLE>\n"
+	"<H1>Bookmarks</H1>\n"
+	"<DL><p>\n"
+	"<DT><H3>Tools</H3>\n"
+	"<DL><p>\n"
+	"<DT><A HREF=\"file:///boot/home/todo.txt\">Todo</A>\n"
+	"</DL><p>\n"
+	"</DL><p>\n";
+
+}	// namespace
+
+TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
+{
+	write_file(dir / "in.html", worked_example);
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
+		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
+		"\tAdding Bookmark \"Todo\"\n" + summary(1, 1));
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(listing(root), "Tools/\nTools/Todo\n");
+	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
+	fs::path todo = root / "Tools" / "Todo";
+	EXPECT_EQ(xattr_names(todo), bookmark_xattrs);
+	// The blocks are spelled out here rather than built, so that a fault in the padding
+	// cannot hide in a helper.
+	EXPECT_EQ(read_attr(todo, "BEOS:TYPE"), bookmark_type + std::string(226, '\0'));
+	EXPECT_EQ(read_attr(todo, "BEOS:PREF_APP"), bookmark_app + std::string(230, '\0'));
+	EXPECT_EQ(read_attr(todo, "META:url"),
+		"file:///boot/home/todo.txt" + std::string(229, '\0'));
+	EXPECT_EQ(read_attr(todo, "META:title"), "Todo" + std::string(251, '\0'));
+	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
+}
+
+// Two headings of one name share a directory and two links of one name an entry, the
+// later link's address winning; every one of them is counted. The links stand in the
+// outermost list, so they go straight into the root.
+TEST_F(Bmtree, RepeatedNamesShareOneEntryAndAllCount)
+{
+	write_file(dir / "in.html", netscape(folder("Same", anchor("A", "http://a.example/"))
+		+ folder("Same", anchor("B", "http://b.example/"))
+		+ anchor("Dup", "http://first.example/") + anchor("Dup", "http://second.example/")));
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	std::string same = "Creating DIR \"" + printed(root / "Same") + "\"\n";
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n" + same
+		+ "\tAdding Bookmark \"A\"\n" + same + "\tAdding Bookmark \"B\"\n"
+		"\tAdding Bookmark \"Dup\"\n\tAdding Bookmark \"Dup\"\n" + summary(2, 4));
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(listing(root), "Dup\nSame/\nSame/A\nSame/B\n");
+	expect_bookmark(root / "Same" / "A", "http://a.example/", "A");
+	expect_bookmark(root / "Same" / "B", "http://b.example/", "B");
+	expect_bookmark(root / "Dup", "http://second.example/", "Dup");
+}
+
+// A second run finds the folder and empties and rewrites the entry, counting both again,
+// and leaves alone an attribute that it does not own.
+TEST_F(Bmtree, SecondRunRewritesTheTree)
+{
+	write_file(dir / "in.html", worked_example);
+	fs::path root = dir / "Bookmarks";
+	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
+	fs::path todo = root / "Tools" / "Todo";
+	write_file(todo, "data that must go");
+	{
+		BNode node(todo.c_str());
+		const char stale[] = "http://stale.example/";
+		ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, stale, sizeof(stale)),
+			(ssize_t)sizeof(stale));
+	}
+	ASSERT_EQ(setxattr(todo.c_str(), "user.note", "mine", 4, 0), 0);
+
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "Creating DIR \"" + printed(root / "Tools") + "\"\n"
+		"\tAdding Bookmark \"Todo\"\n" + summary(1, 1));
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(listing(root), "Tools/\nTools/Todo\n");
+	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
+	char note[16];
+	ASSERT_EQ(getxattr(todo.c_str(), "user.note", note, sizeof(note)), 4);
+	EXPECT_EQ(std::string(note, 4), "mine");
+}
+
+// A folder that the system refuses is still entered, so what it holds is tried at its
+// path and fails with the system's own reason; its list end brings the cursor back.
+TEST_F(Bmtree, FolderThatCannotBeMadeFailsInside)
+{
+	std::string name(256, 'n');	// one byte more than a file name may have
+	write_file(dir / "in.html", netscape(folder(name, anchor("In", "http://in.example/")
+			+ folder("Sub", anchor("Deep", "http://deep.example/")))
+		+ anchor("After", "http://after.example/")));
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
+		"Creating DIR \"" + printed(root / name) + "\"\n"
+		"\tAdding Bookmark \"In\"\n"
+		"Creating DIR \"" + printed(root / name / "Sub") + "\"\n"
+		"\tAdding Bookmark \"Deep\"\n"
+		"\tAdding Bookmark \"After\"\n" + summary(0, 1));
+	EXPECT_EQ(r.err, "bmtree: Error creating directory \"" + name
+		+ "\": File name too long !\n"
+		"bmtree: File \"In\" could not be created: File name too long !\n"
+		"bmtree: Error creating directory \"Sub\": File name too long !\n"
+		"bmtree: File \"Deep\" could not be created: File name too long !\n");
+	EXPECT_EQ(listing(root), "After\n");
+	expect_bookmark(root / "After", "http://after.example/", "After");
+}
+
+// An entry whose name a directory holds fails and is not counted; a folder whose name a
+// file holds is counted without a word, and the entries inside it then fail.
+TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
+{
+	fs::path root = dir / "Bookmarks";
+	ASSERT_TRUE(fs::create_directories(root / "Todo"));
+	write_file(root / "Tools", "a file of the user's");
+	write_file(dir / "in.html", netscape(anchor("Todo", "http://todo.example/")
+		+ folder("Tools", anchor("Inner", "http://inner.example/"))
+		+ anchor("After", "http://after.example/")));
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"Todo\"\n"
+		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
+		"\tAdding Bookmark \"Inner\"\n"
+		"\tAdding Bookmark \"After\"\n" + summary(1, 1));
+	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
+		"bmtree: File \"Inner\" could not be created: Not a directory !\n");
+	EXPECT_EQ(listing(root), "After\nTodo/\nTools\n");
+	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
+	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
+	expect_bookmark(root / "After", "http://after.example/", "After");
+}
+
+// Every attribute block is 255 bytes: a shorter string is padded with zeros, a longer
+// one cut without a terminator, and only a URL that lost bytes is reported.
+TEST_F(Bmtree, AttributeBlocksAreCutAndPaddedTo255Bytes)
+{
+	auto url_of = [](size_t length) {
+		std::string url = "http://a.example/";
+		return url + std::string(length - url.size(), 'p');
+	};
+	std::string u254 = url_of(254), u255 = url_of(255), u300 = url_of(300);
+	std::string t255(255, 't');	// the longest name a file may have
+	const struct {
+		const char* label;
+		std::string name, url, stored_name, url_block, title_block;
+	} rows[] = {
+		{"URL of 254 bytes", "u254", u254, "u254", u254 + '\0', attr_block_of("u254")},
+		{"URL of 255 bytes", "u255", u255, "u255", u255, attr_block_of("u255")},
+		{"URL of 300 bytes", "u300", u300, "u300", u300.substr(0, 255),
+			attr_block_of("u300")},
+		{"empty URL", "empty", "", "empty", std::string(255, '\0'),
+			attr_block_of("empty")},
+		{"slash in the title", "A/B", "http://ab.example/", "A\\B",
+			attr_block_of("http://ab.example/"), "A\\B" + std::string(252, '\0')},
+		{"title of 255 bytes", t255, "http://t.example/", t255,
+			attr_block_of("http://t.example/"), t255},
+	};
+	std::string body;
+	for (const auto& row : rows)
+		body += anchor(row.name, row.url);
+	write_file(dir / "in.html", netscape(body));
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "bmtree: URL of \"u300\" was cut to 255 bytes !\n");
+	EXPECT_TRUE(ends_with(r.out, summary(0, 6))) << r.out;
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.label);
+		fs::path entry = root / row.stored_name;
+		ASSERT_EQ(row.url_block.size(), 255u);
+		ASSERT_EQ(row.title_block.size(), 255u);
+		EXPECT_EQ(read_attr(entry, "META:url"), row.url_block);
+		EXPECT_EQ(read_attr(entry, "META:title"), row.title_block);
+		EXPECT_EQ(read_attr(entry, "BEOS:TYPE"), attr_block_of(bookmark_type));
+	}
+}
+
+namespace {
+
+// What a run may not touch: a directory and a file beside the destination, which the
+// symbolic links of the safety cases point at.
+void
+make_outside(const fs::path& dir)
+{
+	ASSERT_TRUE(fs::create_directories(dir / "outside" / "dir"));
+	write_file(dir / "outside" / "dir" / "keep", "kept");
+	write_file(dir / "outside" / "file", "data outside");
+}
+
+// The temporary directory as snapshot() gives it, less the destination, the input and
+// the directory's own line (each run makes and removes its output files there).
+std::string
+outside_snapshot(const fs::path& dir)
+{
+	std::istringstream lines(snapshot(dir));
+	std::string line, kept;
+	bool skip = false;
+	while (std::getline(lines, line)) {
+		if (line.rfind("  xattr ", 0) != 0) {
+			std::string path = line.substr(0, line.find(" mode "));
+			skip = path == "." || path == "in.html" || path == "Bookmarks"
+				|| path.rfind("Bookmarks/", 0) == 0;
+		}
+		if (!skip)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
+}	// namespace
+
+// Names that are not one level, list ends past the root, and symbolic links in the
+// tree: none of them may make anything outside the destination or follow a link.
+TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
+{
+	make_outside(dir);
+	const struct {
+		const char* label;
+		std::vector<std::string> options;
+		std::string body;
+		const char* link_name;	// a symbolic link made in the root before the run,
+		const char* link_target;	// to this entry of the outside directory
+		std::string out;	// the verbose lines before the summary; "" skips the check
+		int dirs, urls;
+		std::string err;
+		std::string listing;
+	} rows[] = {
+		// A folder named ".." is a dead level: everything in it fails without touching
+		// the disk, a folder inside it and its list end included, until its own list ends.
+		{"folder named ..", {},
+			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
+				+ anchor("Still", "u3")) + anchor("After", "u4"),
+			nullptr, nullptr, "", 0, 1,
+			"bmtree: Error creating directory \"..\": Invalid argument !\n"
+			"bmtree: File \"In\" could not be created: No such file or directory !\n"
+			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"
+			"bmtree: File \"Deep\" could not be created: No such file or directory !\n"
+			"bmtree: File \"Still\" could not be created: No such file or directory !\n",
+			"After\n"},
+		{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
+			nullptr, nullptr,
+			"Creating DIR \"@/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"After\"\n",
+			0, 1,
+			"bmtree: Error creating directory \".\": Invalid argument !\n"
+			"bmtree: File \"In\" could not be created: No such file or directory !\n",
+			"After\n"},
+		{"links named .. and .", {}, anchor("..", "u1") + anchor(".", "u2") + anchor("After", "u3"),
+			nullptr, nullptr,
+			"\tAdding Bookmark \"..\"\n\tAdding Bookmark \".\"\n\tAdding Bookmark \"After\"\n",
+			0, 1,
+			"bmtree: File \"..\" could not be created: Invalid argument !\n"
+			"bmtree: File \".\" could not be created: Invalid argument !\n",
+			"After\n"},
+		// With a limit of one byte a title that begins with a two-byte character is empty.
+		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
+			folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
+			nullptr, nullptr,
+			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
+			"\tAdding Bookmark \"A\"\n",
+			0, 1,
+			"bmtree: Error creating directory \"\": Invalid argument !\n"
+			"bmtree: File \"I\" could not be created: No such file or directory !\n"
+			"bmtree: File \"\" could not be created: Invalid argument !\n",
+			"A\n"},
+		// 0xE9 is the code page's e acute, two bytes in UTF-8.
+		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
+			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1,
+			"bmtree: File \"\" could not be created: Invalid argument !\n", "A\n"},
+		{"title that begins with a zero byte", {},
+			anchor("\0abc"s, "u1") + anchor("B", "u2"),
+			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1,
+			"bmtree: File \"\" could not be created: Invalid argument !\n", "B\n"},
+		// The outermost list ends after these too, so the root sees four list ends.
+		{"extra list ends", {},
+			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
+			nullptr, nullptr,
+			"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
+			1, 2, "", "F/\nF/In\nLate\n"},
+		{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
+			"Todo", "file",
+			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1,
+			"bmtree: File \"Todo\" could not be created: Too many levels of symbolic links !\n",
+			"After\nTodo@\n"},
+		{"symbolic link at a folder's path", {},
+			folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
+			"Tools", "dir",
+			"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
+			0, 1,
+			"bmtree: Error creating directory \"Tools\": Too many levels of symbolic links !\n"
+			"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
+			"After\nTools@\n"},
+	};
+	fs::path root = dir / "Bookmarks";
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.label);
+		fs::remove_all(root);
+		ASSERT_TRUE(fs::create_directory(root));
+		if (row.link_name != nullptr)
+			fs::create_symlink(dir / "outside" / row.link_target, root / row.link_name);
+		write_file(dir / "in.html", netscape(row.body));
+		std::string before = outside_snapshot(dir);
+
+		std::vector<std::string> args = {"-v"};
+		args.insert(args.end(), row.options.begin(), row.options.end());
+		args.push_back(dir / "in.html");
+		args.push_back(root);
+		result r = run(args);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, row.err);
+		std::string counts = summary(row.dirs, row.urls);
+		if (!row.out.empty()) {
+			std::string out = row.out;
+			for (size_t at; (at = out.find('@')) != std::string::npos; )
+				out.replace(at, 1, printed(root));
+			EXPECT_EQ(r.out, out + counts);
+		} else {
+			EXPECT_TRUE(ends_with(r.out, counts)) << r.out;
+		}
+		EXPECT_EQ(listing(root), row.listing);
+		EXPECT_EQ(outside_snapshot(dir), before);
+	}
+}
+
+// Every real export is read to its end without touching anything beside the
+// destination, and every file it makes is a bookmark entry. For a few exports the
+// counts were taken by reading the file by hand.
+TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
+{
+	fs::path corpus = BMTREE_CORPUS;
+	if (!fs::is_directory(corpus))
+		GTEST_SKIP() << "no corpus at " << corpus;
+	const struct { const char* file; int dirs, urls; } counted[] = {
+		// Three H3 headings with attributes, six A HREF links. Two link tags carry
+		// icon data whose base64 holds the letters H3, which must not open folders.
+		{"bookmarkt/chromium.html", 3, 6},
+		// Four headings, two of them with an empty title, which names a folder " "
+		// (one inside "Empty's Parent", one in the root); two links.
+		{"chromium/empty_folder.html", 4, 2},
+		// One heading; both links put ADD_DATE before HREF, so no tag holds "A HREF"
+		// and neither is a link.
+		{"chromium/redditsaver.html", 1, 0},
+		// Five "H3 FOLDED" headings and three links, with no outer list at all; the
+		// slash in one link's title becomes a backslash and the entry is still made.
+		{"shaarli-netscape-bookmark-parser/safari_folded.htm", 5, 3},
+		// 32 headings against 30 list ends: the unmatched ones only nest the rest
+		// deeper, and every heading is still made. Every link tag has attributes
+		// before HREF, so there are no links.
+		{"perl-netscape-bookmarks/iCab.Hotlist.html", 32, 0},
+	};
+	make_outside(dir);
+	fs::path root = dir / "Bookmarks";
+	std::vector<fs::path> files;
+	for (const auto& item : fs::recursive_directory_iterator(corpus)) {
+		// The list of sources describes the corpus and is no export.
+		if (item.is_regular_file() && item.path().filename() != "SOURCES.md")
+			files.push_back(item.path());
+	}
+	std::sort(files.begin(), files.end());
+	ASSERT_FALSE(files.empty());
+	int checked = 0;
+	for (const fs::path& file : files) {
+		std::string name = fs::relative(file, corpus).string();
+		SCOPED_TRACE(name);
+		fs::remove_all(root);
+		std::string before = outside_snapshot(dir);
+		result r = run({"-v", file, root});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+		EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+		EXPECT_EQ(outside_snapshot(dir), before);
+		std::error_code error;
+		for (const auto& item : fs::recursive_directory_iterator(root, error)) {
+			EXPECT_FALSE(item.is_symlink()) << item.path();
+			if (item.is_regular_file()) {
+				EXPECT_EQ(item.file_size(), 0u) << item.path();
+				EXPECT_EQ(read_attr(item.path(), "BEOS:TYPE"), attr_block_of(bookmark_type))
+					<< item.path();
+			}
+		}
+		for (const auto& c : counted) {
+			if (name == c.file) {
+				EXPECT_TRUE(ends_with(r.out, summary(c.dirs, c.urls))) << r.out;
+				checked++;
+			}
+		}
+	}
+	EXPECT_EQ(checked, (int)(sizeof(counted) / sizeof(counted[0])));
+}
