@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the two fuzzers with clang, replays the kept crash inputs and the seed corpora,
+# then fuzzes each target for a while (60 seconds unless FUZZ_SECONDS says otherwise) on a
+# copy of its seeds. Any crash, leak, sanitizer report or broken invariant fails the script.
+#
+# Needs cmake, clang and libclang-rt-14-dev (libFuzzer's runtime; Debian only recommends it
+# with clang, so an install without recommends has to name it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+project="$(pwd)"
+build="$project/build-fuzz"
+seconds="${FUZZ_SECONDS:-60}"
+
+if ! command -v clang++ >/dev/null; then
+	echo "fuzz/ci.sh: clang++ not found (apt-get install clang libclang-rt-14-dev)" >&2
+	exit 1
+fi
+if [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
+	echo "fuzz/ci.sh: libFuzzer's runtime not found (apt-get install libclang-rt-14-dev)" >&2
+	exit 1
+fi
+
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DBMTREE_FUZZ=ON -DBUILD_TESTING=OFF
+cmake --build "$build" -j 4 --target fuzz_reader fuzz_run
+bash fuzz/seeds.sh "$build/seeds"
+
+# The run target makes its temporary folder here, so that nothing it does lands elsewhere.
+scratch="$build/ci"
+rm -rf "$scratch"
+mkdir -p "$scratch/tmp" "$scratch/artifacts"
+export TMPDIR="$scratch/tmp"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Both targets' code prints to standard output and error; libFuzzer keeps its own copy of
+# standard error for its lines and the sanitizers' reports.
+quiet=-close_fd_mask=3
+
+for target in reader run; do
+	fuzzer="$build/fuzz/fuzz_$target"
+	echo "== fuzz_$target: crash inputs kept as regressions"
+	shopt -s nullglob
+	kept=("$project"/fuzz/regressions/"$target"-*)
+	shopt -u nullglob
+	if [ ${#kept[@]} -gt 0 ]; then
+		"$fuzzer" $quiet "${kept[@]}"
+	fi
+
+	echo "== fuzz_$target: the seed corpus"
+	"$fuzzer" $quiet -runs=0 "$build/seeds/$target"
+
+	echo "== fuzz_$target: $seconds seconds of fuzzing"
+	mkdir -p "$scratch/corpus-$target"
+	cp "$build/seeds/$target"/* "$scratch/corpus-$target/"
+	"$fuzzer" $quiet -max_total_time="$seconds" -print_final_stats=1 \
+		-artifact_prefix="$scratch/artifacts/$target-" "$scratch/corpus-$target"
+done
+echo "== fuzzing passed"
