@@ -362,6 +362,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 	} rows[] = {
 		// A folder named ".." is a dead level: everything in it fails without touching
 		// the disk, a folder inside it and its list end included, until its own list ends.
+		// Its verbose lines are not checked: a folder inside a dead level has no path.
 		{"folder named ..", {},
 			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
 				+ anchor("Still", "u3")) + anchor("After", "u4"),
