@@ -1,1 +1,442 @@
+// Runs of the built converter in which one system call fails, made to fail by the fault
+// shim (tests/faults) that is preloaded into it.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+const char log_name[] = ".faults.log";
+const char destination[] = "Bookmarks";
+
+const char* const attr_names[4] = {"BEOS:TYPE", "BEOS:PREF_APP", "META:url", "META:title"};
+
+// Every link and folder of the input, in the order in which the converter meets them;
+// a folder has no URL.
+struct input_entry {
+	const char* path;
+	const char* url;
+};
+
+const input_entry entries[] = {
+	{"Alpha", "http://alpha.example/"},
+	{"Tools", nullptr},
+	{"Tools/Beta", "http://beta.example/"},
+	{"Tools/Gamma", "http://gamma.example/"},
+	{"News", nullptr},
+	{"News/Delta", "http://delta.example/"},
+	{"Epsilon", "http://epsilon.example/"},
+};
+
+// One chunk of the converter's 1024-byte reads, so that a read's number tells which
+// entries were handed over before it.
+std::string
+chunk(std::string bytes)
+{
+	EXPECT_LE(bytes.size(), 1024u);
+	bytes.resize(1024, ' ');
+	return bytes;
+}
+
+// Chunk 1 holds Alpha, the heading of Tools and Beta; chunk 2 Gamma, the heading of
+// News and Delta; chunk 3, the last and short one, Epsilon. So the converter makes, in
+// this order: open 1 the source, mkdir 1 the root, read 1, open 2 Alpha (fsetxattr 1-4),
+// mkdir 2 Tools, open 3 Beta (5-8), read 2, open 4 Gamma (9-12), mkdir 3 News, open 5
+// Delta (13-16), read 3, open 6 Epsilon (17-20), read 4 at the end of the file.
+std::string
+fault_input(const std::string& beta_url = entries[2].url)
+{
+	return chunk("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+			"<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
+			"<DT><A HREF=\"http://alpha.example/\">Alpha</A>\n"
+			"<DT><H3>Tools</H3>\n<DL><p>\n"
+			"<DT><A HREF=\"" + beta_url + "\">Beta</A>\n")
+		+ chunk("<DT><A HREF=\"http://gamma.example/\">Gamma</A>\n</DL><p>\n"
+			"<DT><H3>News</H3>\n<DL><p>\n"
+			"<DT><A HREF=\"http://delta.example/\">Delta</A>\n")
+		+ "</DL><p>\n<DT><A HREF=\"http://epsilon.example/\">Epsilon</A>\n</DL><p>\n";
+}
+
+// Sets an environment variable for the length of a scope. A child inherits the test's
+// own environment, so a second entry of the same name would be shadowed by the first.
+class scoped_env {
+public:
+	scoped_env(const char* name, const std::string& value)
+		:
+		fName(name)
+	{
+		const char* old = getenv(name);
+		fHad = old != nullptr;
+		if (fHad)
+			fOld = old;
+		setenv(name, value.c_str(), 1);
+	}
+
+	~scoped_env()
+	{
+		if (fHad)
+			setenv(fName, fOld.c_str(), 1);
+		else
+			unsetenv(fName);
+	}
+
+	const std::string& old() const { return fOld; }
+
+private:
+	const char* fName;
+	bool fHad;
+	std::string fOld;
+};
+
+struct fault {
+	const char* call;
+	int nth;
+	const char* errno_name;
+};
+
+// Runs bmtree in cwd with the shim making one call fail. Only calls on paths under cwd
+// are counted, and each counted call is logged to cwd/.faults.log.
+result
+run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const fault& f)
+{
+	// The sanitizer runtime must otherwise come first among the libraries.
+	const char* asan = getenv("ASAN_OPTIONS");
+	std::string asan_options = asan != nullptr && *asan != '\0'
+		? std::string(asan) + ":verify_asan_link_order=0" : "verify_asan_link_order=0";
+	scoped_env asan_env("ASAN_OPTIONS", asan_options);
+	const char* preload = getenv("LD_PRELOAD");
+	scoped_env preload_env("LD_PRELOAD", preload != nullptr && *preload != '\0'
+		? std::string(FAULTS_LIB) + ":" + preload : std::string(FAULTS_LIB));
+	fs::remove(cwd / log_name);
+	return run_program(BMTREE_BIN, args, cwd, {
+		std::string("BMTREE_FAULT_CALL=") + f.call,
+		"BMTREE_FAULT_NTH=" + std::to_string(f.nth),
+		std::string("BMTREE_FAULT_ERRNO=") + f.errno_name,
+		"BMTREE_FAULT_PREFIX=" + cwd.string(),
+		"BMTREE_FAULT_LOG=" + (cwd / log_name).string(),
+	}, "bmtree");
+}
+
+std::vector<std::string>
+log_lines(const fs::path& cwd)
+{
+	std::istringstream text(read_file(cwd / log_name));
+	std::vector<std::string> lines;
+	for (std::string line; std::getline(text, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+bool
+ends_with(const std::string& text, const std::string& end)
+{
+	return text.size() >= end.size()
+		&& text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string
+replaced(std::string text, const std::string& what, const std::string& by)
+{
+	size_t at = text.find(what);
+	if (at != std::string::npos)
+		text.replace(at, what.size(), by);
+	return text;
+}
+
+// Everything in cwd but the destination and the shim's log, each child on its own so
+// that the files the harness makes and removes in cwd do not show.
+std::string
+outside_snapshot(const fs::path& cwd)
+{
+	std::vector<fs::path> children;
+	for (const fs::directory_entry& child : fs::directory_iterator(cwd)) {
+		std::string name = child.path().filename().string();
+		if (name != destination && name != log_name)
+			children.push_back(child.path());
+	}
+	std::sort(children.begin(), children.end());
+	std::string text;
+	for (const fs::path& child : children)
+		text += "== " + child.filename().string() + "\n" + snapshot(child);
+	return text;
+}
+
+std::vector<std::string>
+tree_paths(const fs::path& root)
+{
+	std::vector<std::string> paths;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(root, error);
+		!error && it != fs::recursive_directory_iterator(); it.increment(error))
+		paths.push_back(fs::relative(it->path(), root).string());
+	std::sort(paths.begin(), paths.end());
+	return paths;
+}
+
+// The value an attribute of a complete entry holds.
+std::string
+attr_value(const input_entry& entry, int attr, const std::string& url)
+{
+	static const std::string fixed[2] = {
+		"application/x-vnd.Be-bookmark", "application/x-vnd.Be-NPOS"};
+	if (attr < 2)
+		return fixed[attr];
+	if (attr == 2)
+		return url;
+	return fs::path(entry.path).filename().string();
+}
+
+// Checks one bookmark entry: a file without data whose first attrs attributes are
+// written and the rest missing.
+void
+expect_bookmark(const fs::path& root, const input_entry& entry, int attrs,
+	const std::string& url)
+{
+	SCOPED_TRACE(entry.path);
+	fs::path path = root / entry.path;
+	ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+	EXPECT_EQ(fs::file_size(path), 0u);
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(attr_names[i]);
+		std::string expected = i < attrs
+			? attr_block_of(attr_value(entry, i, url)) : std::string("<missing>");
+		EXPECT_EQ(read_attr(path, attr_names[i]), expected);
+	}
+}
+
+// A part of the destination that was there before the run and that the input does not
+// name: no failure may remove or alter it.
+void
+make_kept_part(const fs::path& root)
+{
+	fs::create_directories(root / "Kept");
+	write_file(root / "Kept" / "Old", "kept data");
+	static const char value[] = "RTSCkept";
+	ASSERT_EQ(setxattr((root / "Kept" / "Old").c_str(), "user.haiku.META:url", value,
+		sizeof(value) - 1, 0), 0);
+}
+
+class BmtreeFaults : public Bmtree {
+};
+
+TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
+{
+	fs::create_directories(dir / "in");
+	write_file(dir / "in" / "bookmarks.html", fault_input());
+	result r = run_with_fault(dir, {"-v", "in/bookmarks.html", destination},
+		{"read", 2, "EIO"});
+
+	std::string root = fs::canonical(dir).string() + "/" + destination;
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmtree: Error reading file in/bookmarks.html: Input/output error\n");
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
+		"\tAdding Bookmark \"Alpha\"\n"
+		"Creating DIR \"" + root + "/Tools\"\n"
+		"\tAdding Bookmark \"Beta\"\n"
+		"\nSummary: 1 dirs and 2 urls created.\n");
+	EXPECT_EQ(tree_paths(dir / destination),
+		(std::vector<std::string>{"Alpha", "Tools", "Tools/Beta"}));
+	expect_bookmark(dir / destination, entries[0], 4, entries[0].url);
+	expect_bookmark(dir / destination, entries[2], 4, entries[2].url);
+}
+
+TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
+{
+	// Beta's URL is too long for its block, but the note that it was cut belongs only
+	// to an entry whose four writes all succeeded.
+	std::string long_url = "http://beta.example/" + std::string(280, 'b');
+	write_file(dir / "in.html", fault_input(long_url));
+	result r = run_with_fault(dir, {"-v", "in.html", destination}, {"fsetxattr", 7, "ENOSPC"});
+
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
+		"No space left on device !\n");
+	std::string root = fs::canonical(dir).string() + "/" + destination;
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
+		"\tAdding Bookmark \"Alpha\"\n"
+		"Creating DIR \"" + root + "/Tools\"\n"
+		"\tAdding Bookmark \"Beta\"\n"
+		"\tAdding Bookmark \"Gamma\"\n"
+		"Creating DIR \"" + root + "/News\"\n"
+		"\tAdding Bookmark \"Delta\"\n"
+		"\tAdding Bookmark \"Epsilon\"\n"
+		"\nSummary: 2 dirs and 4 urls created.\n");
+	// BEOS:TYPE and BEOS:PREF_APP were written before the failure; the file stays.
+	expect_bookmark(dir / destination, entries[2], 2, long_url);
+	for (const input_entry& entry : entries) {
+		if (entry.url != nullptr && strcmp(entry.path, "Tools/Beta") != 0)
+			expect_bookmark(dir / destination, entry, 4, entry.url);
+	}
+}
+
+struct errno_case {
+	const char* name;
+	int value;
+};
+
+#define ERRNO_CASE(e) {#e, e}
+
+const std::vector<errno_case> read_errors = {ERRNO_CASE(EIO)};
+const std::vector<errno_case> mkdir_errors = {
+	ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+const std::vector<errno_case> source_errors = {
+	ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+const std::vector<errno_case> create_errors = {
+	ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+const std::vector<errno_case> interrupt_errors = {ERRNO_CASE(EINTR)};
+const std::vector<errno_case> xattr_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT),
+	ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP), ERRNO_CASE(EPERM)};
+
+struct fault_case {
+	const char* name;
+	const char* call;
+	int nth;
+	const std::vector<errno_case>* errors;
+	int status;
+	// The whole of standard error; "{}" stands for the description of the errno.
+	const char* err;
+	// How standard output ends, or nullptr when the run stops before its summary.
+	const char* summary;
+	// Entries of the input that are not made; what lies in a folder named here is not
+	// made either.
+	std::vector<std::string> absent;
+	// The entry whose attribute writes stop at the failed one, and how many came first.
+	const char* partial;
+	int partial_attrs;
+	// Whether the run stops at the failed call, with no counted call after it.
+	bool stops;
+	// Whether the destination stays exactly as it was, down to its own time stamps.
+	bool untouched;
+};
+
+const fault_case fault_cases[] = {
+	{"source cannot be opened", "open", 1, &source_errors, 1,
+		"bmtree: Error opening file in.html: {}\n", nullptr,
+		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
+	{"destination root cannot be made", "mkdir", 1, &mkdir_errors, 1,
+		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
+	{"first read fails", "read", 1, &read_errors, 1,
+		"bmtree: Error reading file in.html: {}\n", "\nSummary: 0 dirs and 0 urls created.\n",
+		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
+	{"middle read fails", "read", 2, &read_errors, 1,
+		"bmtree: Error reading file in.html: {}\n", "\nSummary: 1 dirs and 2 urls created.\n",
+		{"Tools/Gamma", "News", "Epsilon"}, nullptr, 0, true, false},
+	// An interrupted read is tried again, so nothing is lost.
+	{"read interrupted", "read", 2, &interrupt_errors, 0,
+		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
+	// The folder's entries are still tried on the disk and fail by themselves.
+	{"folder cannot be made", "mkdir", 2, &mkdir_errors, 0,
+		"bmtree: Error creating directory \"Tools\": {} !\n"
+		"bmtree: File \"Beta\" could not be created: No such file or directory !\n"
+		"bmtree: File \"Gamma\" could not be created: No such file or directory !\n",
+		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, nullptr, 0, false, false},
+	{"first entry cannot be created", "open", 2, &create_errors, 0,
+		"bmtree: File \"Alpha\" could not be created: {} !\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, nullptr, 0, false, false},
+	{"middle entry cannot be created", "open", 4, &create_errors, 0,
+		"bmtree: File \"Gamma\" could not be created: {} !\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, nullptr, 0, false, false},
+	{"first attribute cannot be written", "fsetxattr", 1, &xattr_errors, 0,
+		"bmtree: Attribute \"BEOS:TYPE\" of \"Alpha\" could not be written: {} !\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {}, "Alpha", 0, false, false},
+	{"middle attribute cannot be written", "fsetxattr", 11, &xattr_errors, 0,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {}, "Tools/Gamma", 2, false, false},
+};
+
+bool
+is_absent(const fault_case& c, const std::string& path)
+{
+	for (const std::string& name : c.absent) {
+		if (path == name || path.compare(0, name.size() + 1, name + "/") == 0)
+			return true;
+	}
+	return false;
+}
+
+void
+check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
+{
+	fs::path root = cwd / destination;
+	write_file(cwd / "in.html", fault_input());
+	fs::create_directories(cwd / "outside");
+	write_file(cwd / "outside" / "Alpha", "outside data");
+	make_kept_part(root);
+	std::string outside_before = outside_snapshot(cwd);
+	std::string kept_before = snapshot(root / "Kept");
+	std::string root_before = snapshot(root);
+
+	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name});
+
+	EXPECT_EQ(r.status, c.status);
+	std::string err = replaced(c.err, "{}", strerror(e.value));
+	EXPECT_EQ(r.err, err);
+	if (c.summary == nullptr)
+		EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;
+	else
+		EXPECT_TRUE(ends_with(r.out, c.summary)) << r.out;
+
+	// The shim failed the call meant, once; a run that stops makes no counted call
+	// after it, and one that goes on reads its input to the end.
+	std::vector<std::string> lines = log_lines(cwd);
+	std::string failed = std::string(c.call) + " " + std::to_string(c.nth) + " ";
+	size_t failures = 0, failed_at = 0;
+	for (size_t i = 0; i < lines.size(); i++) {
+		if (ends_with(lines[i], " FAILS")) {
+			failures++;
+			failed_at = i;
+			EXPECT_EQ(lines[i].compare(0, failed.size(), failed), 0) << lines[i];
+		}
+	}
+	ASSERT_EQ(failures, 1u) << read_file(cwd / log_name);
+	if (c.stops) {
+		EXPECT_EQ(failed_at + 1, lines.size()) << read_file(cwd / log_name);
+	} else {
+		EXPECT_TRUE(failed_at + 1 < lines.size() && lines.back().compare(0, 5, "read ") == 0)
+			<< read_file(cwd / log_name);
+	}
+
+	std::vector<std::string> expected = {"Kept", "Kept/Old"};
+	for (const input_entry& entry : entries) {
+		if (!is_absent(c, entry.path))
+			expected.push_back(entry.path);
+	}
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(tree_paths(root), expected);
+	for (const input_entry& entry : entries) {
+		if (entry.url == nullptr || is_absent(c, entry.path))
+			continue;
+		bool partial = c.partial != nullptr && strcmp(c.partial, entry.path) == 0;
+		expect_bookmark(root, entry, partial ? c.partial_attrs : 4, entry.url);
+	}
+
+	EXPECT_EQ(snapshot(root / "Kept"), kept_before);
+	if (c.untouched) {
+		EXPECT_EQ(snapshot(root), root_before);
+	}
+	EXPECT_EQ(outside_snapshot(cwd), outside_before);
+}
+
+TEST_F(BmtreeFaults, OneFailedCallIsReportedOnceAndTheRunGoesOnOrStopsAsDocumented)
+{
+	int number = 0;
+	for (const fault_case& c : fault_cases) {
+		for (const errno_case& e : *c.errors) {
+			SCOPED_TRACE(std::string(c.name) + ": " + c.call + " " + std::to_string(c.nth)
+				+ " fails with " + e.name);
+			fs::path cwd = dir / ("case" + std::to_string(number++));
+			fs::create_directory(cwd);
+			check_fault_case(cwd, c, e);
+		}
+	}
+}
+
+}	// namespace
