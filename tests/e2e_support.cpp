@@ -153,7 +153,7 @@ snapshot(const fs::path& root)
 		struct stat info;
 		if (lstat(path.c_str(), &info) != 0)
 			continue;
-		out << fs::relative(path, root).string() << " mode " << std::oct << info.st_mode
+		out << path.lexically_relative(root).string() << " mode " << std::oct << info.st_mode
 			<< std::dec << " size " << info.st_size << " mtime " << info.st_mtim.tv_sec
 			<< "." << info.st_mtim.tv_nsec;
 		if (S_ISLNK(info.st_mode))

@@ -362,11 +362,15 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 	} rows[] = {
 		// A folder named ".." is a dead level: everything in it fails without touching
 		// the disk, a folder inside it and its list end included, until its own list ends.
-		// Its verbose lines are not checked: a folder inside a dead level has no path.
+		// The progress line of a folder inside it shows where it would have been.
 		{"folder named ..", {},
 			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
 				+ anchor("Still", "u3")) + anchor("After", "u4"),
-			nullptr, nullptr, "", 0, 1,
+			nullptr, nullptr,
+			"Creating DIR \"@/..\"\n\tAdding Bookmark \"In\"\n"
+			"Creating DIR \"@/../Sub\"\n\tAdding Bookmark \"Deep\"\n"
+			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
+			0, 1,
 			"bmtree: Error creating directory \"..\": Invalid argument !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n"
 			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"

@@ -19,14 +19,15 @@ names_one_level(const char* name)
 	return *name != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-// The path that a folder's name would have, for a folder the cursor does not enter.
+// The path that a folder's name would have, for a folder the cursor does not enter:
+// the cursor's path, the dead levels above the folder, and its name.
 static void
-print_dir_line(const BPath* cursor, const char* entry_name)
+print_dir_line(const BPath* cursor, const std::string& dead_path, const char* entry_name)
 {
 	const char* path = cursor->Path();
-	size_t length = strlen(path);
-	const char* slash = length > 0 && path[length - 1] == '/' ? "" : "/";
-	printf("Creating DIR \"%s%s%s\"\n", path, slash, entry_name);
+	if (strcmp(path, "/") == 0)
+		path = "";
+	printf("Creating DIR \"%s%s/%s\"\n", path, dead_path.c_str(), entry_name);
 }
 
 folder_writer::folder_writer(BPath** path_cursor, BDirectory** current_dir, bool verbose,
@@ -48,10 +49,11 @@ folder_writer::open_folder(const char* entry_name)
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
 		if (fVerbose)
-			print_dir_line(cursor, entry_name);
+			print_dir_line(cursor, fDeadPath, entry_name);
 		fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
 			entry_name, strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
 		fDepth++;
+		fDeadPath.append("/").append(entry_name);
 		return;
 	}
 
@@ -73,9 +75,10 @@ folder_writer::open_folder(const char* entry_name)
 	}
 	fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
 		entry_name, strstatus(status));
-	if (status == B_LINK_LIMIT)
+	if (status == B_LINK_LIMIT) {
 		cursor->GetParent(cursor);
-	else
+		fDeadPath.append("/").append(entry_name);
+	} else
 		fLiveDepth++;	// the folder's entries are tried and fail on their own
 }
 
@@ -88,6 +91,8 @@ folder_writer::close_folder()
 	if (fDepth == fLiveDepth) {
 		(*fPathCursor)->GetParent(*fPathCursor);
 		fLiveDepth--;
+	} else {
+		fDeadPath.resize(fDeadPath.rfind('/'));
 	}
 	fDepth--;
 }

@@ -3,6 +3,8 @@
 #ifndef WRITER_WRITER_H
 #define WRITER_WRITER_H
 
+#include <string>
+
 #include "platform/SupportDefs.h"
 
 class BDirectory;
@@ -48,6 +50,8 @@ private:
 	// which nothing is tried on the disk until its list ends.
 	int32 fDepth;
 	int32 fLiveDepth;
+	// The names of the dead levels, each after a slash, for the progress lines.
+	std::string fDeadPath;
 };
 
 #endif
