@@ -314,6 +314,8 @@ struct fault_case {
 	bool stops;
 	// Whether the destination stays exactly as it was, down to its own time stamps.
 	bool untouched;
+	// A call that the shim must have seen after the failed one, or nullptr.
+	const char* tried = nullptr;
 };
 
 const fault_case fault_cases[] = {
@@ -337,7 +339,8 @@ const fault_case fault_cases[] = {
 		"bmtree: Error creating directory \"Tools\": {} !\n"
 		"bmtree: File \"Beta\" could not be created: No such file or directory !\n"
 		"bmtree: File \"Gamma\" could not be created: No such file or directory !\n",
-		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, nullptr, 0, false, false},
+		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, nullptr, 0, false, false,
+		"/Bookmarks/Tools/Gamma"},
 	{"first entry cannot be created", "open", 2, &create_errors, 0,
 		"bmtree: File \"Alpha\" could not be created: {} !\n",
 		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, nullptr, 0, false, false},
@@ -402,6 +405,10 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	} else {
 		EXPECT_TRUE(failed_at + 1 < lines.size() && lines.back().compare(0, 5, "read ") == 0)
 			<< read_file(cwd / log_name);
+	}
+
+	if (c.tried != nullptr) {
+		EXPECT_NE(read_file(cwd / log_name).find(c.tried), std::string::npos) << c.tried;
 	}
 
 	std::vector<std::string> expected = {"Kept", "Kept/Old"};
