@@ -61,7 +61,7 @@ struct report {
 };
 
 // The places of one row: the input and the logs lie in base, the converter runs in mid,
-// and the destination is mid/dest, two empty levels below the top of world.
+// and the destination is mid/dest, two levels below the top of world.
 struct hostile_env {
 	fs::path base;
 	fs::path world;
