@@ -46,24 +46,27 @@ void prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context);
 void hand_over_pair(tag_scanner* scanner, char first_of_next_tag);
 
 // Takes the next byte of the input. Bytes past the 511th of a tag or a text are dropped.
+// The states are tested in the order in which bytes meet them most: inside tags (long
+// attribute values) and texts.
 inline void
 scan_byte(tag_scanner* scanner, char b)
 {
+	scan_states state = scanner->scan_state;
 	if (b == '<') {
-		scanner->scan_state = scanner->scan_state == IN_TEXT ? PAIR_READY : IN_TAG;
+		scanner->scan_state = state == IN_TEXT ? PAIR_READY : IN_TAG;
 		return;
 	}
 	if (b == '>') {
-		if (scanner->scan_state != OUTSIDE)
+		if (state != OUTSIDE)
 			scanner->scan_state = IN_TEXT;
 		return;
 	}
-	switch (scanner->scan_state) {
-	case OUTSIDE:
-		return;
-	case IN_TAG:
-		if (scanner->tag_length == 3 && scanner->tag_buffer[0] == '!'
-			&& scanner->tag_buffer[1] == '-' && scanner->tag_buffer[2] == '-') {
+	if (state == IN_TAG) {
+		int32 length = scanner->tag_length;
+		if (length >= pair_room)
+			return;
+		if (length == 3 && scanner->tag_buffer[0] == '!' && scanner->tag_buffer[1] == '-'
+			&& scanner->tag_buffer[2] == '-') {
 			// A comment: everything up to the next '<' is dropped.
 			scanner->tag_length = 0;
 			scanner->text_length = 0;
@@ -72,16 +75,16 @@ scan_byte(tag_scanner* scanner, char b)
 			scanner->scan_state = OUTSIDE;
 			return;
 		}
-		if (scanner->tag_length < pair_room)
-			scanner->tag_buffer[scanner->tag_length++] = b;
-		return;
-	case IN_TEXT:
-		if (scanner->text_length < pair_room)
-			scanner->text_buffer[scanner->text_length++] = b;
-		return;
-	case PAIR_READY:
+		scanner->tag_buffer[length] = b;
+		scanner->tag_length = length + 1;
+	} else if (state == IN_TEXT) {
+		int32 length = scanner->text_length;
+		if (length < pair_room) {
+			scanner->text_buffer[length] = b;
+			scanner->text_length = length + 1;
+		}
+	} else if (state == PAIR_READY) {
 		hand_over_pair(scanner, b);
-		return;
 	}
 }
 
