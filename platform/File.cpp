@@ -2,24 +2,43 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/Errors.h"
 
+static const size_t read_ahead_size = 64 * 1024;
+
 BFile::BFile()
+	:
+	fReadAhead(nullptr),
+	fReadAheadStart(0),
+	fReadAheadEnd(0)
 {
 }
 
 BFile::BFile(const char* path, uint32 openMode)
+	:
+	fReadAhead(nullptr),
+	fReadAheadStart(0),
+	fReadAheadEnd(0)
 {
 	SetTo(path, openMode);
+}
+
+BFile::~BFile()
+{
+	delete[] fReadAhead;
 }
 
 status_t
 BFile::SetTo(const char* path, uint32 openMode)
 {
 	Unset();
+	fReadAheadStart = fReadAheadEnd = 0;
 	if (path == nullptr)
 		return fStatus = B_BAD_VALUE;
 	if ((openMode & 3) != B_READ_ONLY)
@@ -46,14 +65,41 @@ BFile::SetTo(const char* path, uint32 openMode)
 	return fStatus;
 }
 
+static ssize_t
+read_fd(int fd, void* buffer, size_t size)
+{
+	ssize_t count;
+	do
+		count = read(fd, buffer, size);
+	while (count < 0 && errno == EINTR);
+	return count < 0 ? status_from_errno(errno) : count;
+}
+
 ssize_t
 BFile::Read(void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	ssize_t count;
-	do
-		count = read(fFd, buffer, size);
-	while (count < 0 && errno == EINTR);
-	return count < 0 ? status_from_errno(errno) : count;
+	if (fReadAheadStart == fReadAheadEnd) {
+		if (size >= read_ahead_size)
+			return read_fd(fFd, buffer, size);
+		if (fReadAhead == nullptr) {
+			fReadAhead = new (std::nothrow) char[read_ahead_size];
+			if (fReadAhead == nullptr)
+				return read_fd(fFd, buffer, size);
+		}
+		// A failure or the end comes back as it is; the bytes before it were all
+		// handed out by earlier calls.
+		ssize_t count = read_fd(fFd, fReadAhead, read_ahead_size);
+		if (count <= 0)
+			return count;
+		fReadAheadStart = 0;
+		fReadAheadEnd = count;
+	}
+	size_t count = fReadAheadEnd - fReadAheadStart;
+	if (count > size)
+		count = size;
+	memcpy(buffer, fReadAhead + fReadAheadStart, count);
+	fReadAheadStart += count;
+	return count;
 }

@@ -19,10 +19,19 @@ public:
 	// file may be made, and a probing open here would cost a system call per entry.
 	BFile(const char* path, uint32 openMode);
 
+	~BFile() override;
+
 	status_t SetTo(const char* path, uint32 openMode);
 
 	// Reads the next bytes in sequence: the count placed, 0 at the end, or a status.
 	ssize_t Read(void* buffer, size_t size);
+
+private:
+	// Small reads are served from a block read ahead, so that reading a file a kilobyte
+	// at a time costs one system call per block, not per kilobyte.
+	char* fReadAhead;
+	size_t fReadAheadStart;
+	size_t fReadAheadEnd;
 };
 
 #endif

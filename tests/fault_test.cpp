@@ -35,13 +35,15 @@ const input_entry entries[] = {
 	{"Epsilon", "http://epsilon.example/"},
 };
 
-// One chunk of the converter's 1024-byte reads, so that a read's number tells which
-// entries were handed over before it.
+// The converter reads its source 64 KiB at a time. A chunk fills one such read, so that
+// a read's number tells which entries were handed over before it.
+const size_t read_block = 64 * 1024;
+
 std::string
 chunk(std::string bytes)
 {
-	EXPECT_LE(bytes.size(), 1024u);
-	bytes.resize(1024, ' ');
+	EXPECT_LE(bytes.size(), read_block);
+	bytes.resize(read_block, ' ');
 	return bytes;
 }
 
