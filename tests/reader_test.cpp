@@ -17,6 +17,7 @@
 
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
+#include "tests/worked_example.h"
 #include "writer/writer.h"
 
 using namespace std::string_literals;
@@ -24,18 +25,6 @@ using namespace std::string_literals;
 namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> pair_list;
-
-const char worked_example[] =
-	"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-	"<!-- a comment -->\n"
-	"<TITLE>Bookmarks</TITLE>\n"
-	"<H1>Bookmarks</H1>\n"
-	"<DL><p>\n"
-	"<DT><H3>Tools</H3>\n"
-	"<DL><p>\n"
-	"<DT><A HREF=\"file:///boot/home/todo.txt\">Todo</A>\n"
-	"</DL><p>\n"
-	"</DL><p>\n";
 
 struct pair_recorder {
 	pair_list pairs;

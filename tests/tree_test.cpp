@@ -14,6 +14,7 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "tests/e2e_support.h"
+#include "tests/worked_example.h"
 
 using namespace std::string_literals;
 
@@ -125,18 +126,6 @@ const std::vector<std::string> bookmark_xattrs = {
 	"user.haiku.BEOS:PREF_APP", "user.haiku.BEOS:TYPE", "user.haiku.META:title",
 	"user.haiku.META:url",
 };
-
-const char worked_example[] =
-	"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-	"<!-- a comment -->\n"
-	"<TITLE>Bookmarks</TITLE>\n"
-	"<H1>Bookmarks</H1>\n"
-	"<DL><p>\n"
-	"<DT><H3>Tools</H3>\n"
-	"<DL><p>\n"
-	"<DT><A HREF=\"file:///boot/home/todo.txt\">Todo</A>\n"
-	"</DL><p>\n"
-	"</DL><p>\n";
 
 }	// namespace
 
