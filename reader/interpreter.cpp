@@ -156,8 +156,11 @@ read_reference(const char* p, uint32* code_point)
 int32
 decode_references(char* string)
 {
-	char* out = string;
-	const char* in = string;
+	// Most titles and addresses hold no reference; they are left as they are.
+	char* out = strchr(string, '&');
+	if (out == nullptr)
+		return strlen(string);
+	const char* in = out;
 	while (*in != '\0') {
 		uint32 code_point;
 		int32 length = *in == '&' ? read_reference(in, &code_point) : 0;
