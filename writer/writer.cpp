@@ -78,8 +78,9 @@ folder_writer::open_folder(const char* entry_name)
 	if (status == B_LINK_LIMIT) {
 		cursor->GetParent(cursor);
 		fDeadPath.append("/").append(entry_name);
-	} else
+	} else {
 		fLiveDepth++;	// the folder's entries are tried and fail on their own
+	}
 }
 
 void
