@@ -6,17 +6,21 @@
 #include <string>
 
 #include "platform/SupportDefs.h"
+#include "writer/entry_store.h"
 
 class BDirectory;
 class BPath;
 
 // What the tag interpreter asks of a writer. The strings are lent for the call only.
+// keywords is the link's keyword text in UTF-8, whole (the writer cuts it), or "" when
+// the link has none.
 class bookmark_writer {
 public:
 	virtual ~bookmark_writer() = default;
-	virtual void open_folder(const char* entry_name) = 0;
+	virtual void open_folder(const char* entry_name, const entry_time& time) = 0;
 	virtual void close_folder() = 0;
-	virtual void add_bookmark(const char* entry_name, const char* url) = 0;
+	virtual void add_bookmark(const char* entry_name, const char* url,
+		const char* keywords, const entry_time& time) = 0;
 };
 
 struct run_counts {

@@ -1,0 +1,54 @@
+// Where the writer's folders and bookmark entries go: a directory tree on the disk, or a
+// zip archive. The writer decides every name, level, message and count; a store only
+// stores what it is given and answers with a status.
+#ifndef WRITER_ENTRY_STORE_H
+#define WRITER_ENTRY_STORE_H
+
+#include "platform/SupportDefs.h"
+
+// The date that an export gives an entry, as seconds and nanoseconds since 1970; an
+// entry without one keeps the time of the run.
+struct entry_time {
+	bool present = false;
+	int64 seconds = 0;
+	int32 nanoseconds = 0;	// 0 to 999 999 999
+};
+
+class entry_store {
+public:
+	virtual ~entry_store() = default;
+
+	// The path of the top folder. Every path the writer passes is this path followed by
+	// "/name" for each level below it (for a top of "/", "/name"). A tree's top is the
+	// destination directory's absolute path; an archive's is its top folder's name
+	// ("Bookmarks").
+	virtual const char* top_path() const = 0;
+
+	// Makes the folder at path; its parent is the top or a folder this run made or
+	// entered. B_OK when it was made; B_FILE_EXISTS when an entry of that name is there
+	// already, whose folder is then entered (when that entry is no folder, what is made
+	// in it fails on its own); B_LINK_LIMIT when a symbolic link holds the name; any
+	// other status when nothing can be made there.
+	virtual status_t make_folder(const char* path) = 0;
+	// Gives the folder at path, made or entered by this run, its modification and access
+	// time.
+	virtual status_t set_folder_time(const char* path, const entry_time& time) = 0;
+
+	// Makes an empty bookmark file at path, or empties the regular file that is there,
+	// and makes it the open entry; nothing but a regular file is ever opened there.
+	virtual status_t open_bookmark(const char* path) = 0;
+	// Writes one whole attribute of the open entry, replacing one of the same name.
+	virtual status_t write_attribute(const char* name, type_code type, const void* data,
+		size_t length) = 0;
+	// Gives the open entry its modification and access time.
+	virtual status_t set_bookmark_time(const entry_time& time) = 0;
+	// Ends the open entry; called after every open_bookmark that returned B_OK. The
+	// status says whether what was written is kept.
+	virtual status_t close_bookmark() = 0;
+
+	// Completes the destination once the run has written all it will: an archive is
+	// written out here. A tree has nothing left to do.
+	virtual status_t finish() = 0;
+};
+
+#endif
