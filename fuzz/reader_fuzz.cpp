@@ -151,7 +151,7 @@ public:
 	char rest[pair_room + 1];
 
 	void
-	open_folder(const char* entry_name) override
+	open_folder(const char* entry_name, const entry_time& /*time*/) override
 	{
 		check_name(entry_name);
 		calls_for_pair++;
@@ -169,7 +169,8 @@ public:
 	}
 
 	void
-	add_bookmark(const char* entry_name, const char* url) override
+	add_bookmark(const char* entry_name, const char* url, const char* /*keywords*/,
+		const entry_time& /*time*/) override
 	{
 		check_name(entry_name);
 		calls_for_pair++;

@@ -257,7 +257,7 @@ handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 
 	make_entry_name(interpreter, pair);
 	if (folder)
-		interpreter->writer->open_folder(pair->name);
+		interpreter->writer->open_folder(pair->name, entry_time());
 	if (!link)
 		return;
 
@@ -273,5 +273,5 @@ handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 		*url++ = *p;
 	*url = '\0';
 	decode_references(quote);
-	interpreter->writer->add_bookmark(pair->name, quote);
+	interpreter->writer->add_bookmark(pair->name, quote, "", entry_time());
 }

@@ -204,7 +204,7 @@ TEST(Scanner, LongTagsAndTexts)
 class recording_writer : public bookmark_writer {
 public:
 	void
-	open_folder(const char* entry_name) override
+	open_folder(const char* entry_name, const entry_time& /*time*/) override
 	{
 		calls.push_back("open_folder [" + std::string(entry_name) + "]");
 	}
@@ -216,7 +216,8 @@ public:
 	}
 
 	void
-	add_bookmark(const char* entry_name, const char* url) override
+	add_bookmark(const char* entry_name, const char* url, const char* /*keywords*/,
+		const entry_time& /*time*/) override
 	{
 		calls.push_back("add_bookmark [" + std::string(entry_name) + "] [" + url + "]");
 	}

@@ -43,7 +43,7 @@ folder_writer::folder_writer(BPath** path_cursor, BDirectory** current_dir, bool
 }
 
 void
-folder_writer::open_folder(const char* entry_name)
+folder_writer::open_folder(const char* entry_name, const entry_time& /*time*/)
 {
 	BPath* cursor = *fPathCursor;
 	bool dead = fDepth > fLiveDepth;
@@ -99,7 +99,8 @@ folder_writer::close_folder()
 }
 
 void
-folder_writer::add_bookmark(const char* entry_name, const char* url)
+folder_writer::add_bookmark(const char* entry_name, const char* url,
+	const char* /*keywords*/, const entry_time& /*time*/)
 {
 	BPath* cursor = *fPathCursor;
 	bool dead = fDepth > fLiveDepth;

@@ -35,9 +35,10 @@ public:
 	folder_writer(BPath** path_cursor, BDirectory** current_dir, bool verbose,
 		const char* invocation_name);
 
-	void open_folder(const char* entry_name) override;
+	void open_folder(const char* entry_name, const entry_time& time) override;
 	void close_folder() override;
-	void add_bookmark(const char* entry_name, const char* url) override;
+	void add_bookmark(const char* entry_name, const char* url, const char* keywords,
+		const entry_time& time) override;
 
 	const run_counts& counts() const { return fCounts; }
 
