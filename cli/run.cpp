@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
+#include "writer/disk_store.h"
 #include "writer/writer.h"
 
 const char default_destination[] = "/boot/home/config/settings/NetPositive/Bookmarks";
@@ -52,7 +53,10 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		return 1;
 	}
 
-	folder_writer writer(&path_cursor, &current_dir, options.verbose, invocation_name);
+	delete current_dir;
+	disk_store store(path_cursor->Path());
+	delete path_cursor;
+	folder_writer writer(&store, options.verbose, options.length_limit, invocation_name);
 	tag_interpreter interpreter;
 	interpreter.writer = &writer;
 	interpreter.length_limit = options.length_limit;
@@ -76,8 +80,6 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	}
 
 	delete source_file;
-	delete current_dir;
-	delete path_cursor;
 	if (options.verbose)
 		printf("\nSummary: %d dirs and %d urls created.\n", writer.counts().dir_count,
 			writer.counts().url_count);

@@ -11,6 +11,19 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 
+// What an entry of this kind means for a file to be opened at its name.
+static status_t
+regular_file_status(mode_t mode)
+{
+	if (S_ISREG(mode))
+		return B_OK;
+	if (S_ISDIR(mode))
+		return B_IS_A_DIRECTORY;
+	if (S_ISLNK(mode))
+		return B_LINK_LIMIT;
+	return B_BAD_VALUE;
+}
+
 BDirectory::BDirectory()
 	:
 	fStatus(B_NO_INIT),
@@ -79,33 +92,45 @@ BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
 		return B_BAD_VALUE;
 
 	// Read-only on purpose: with O_TRUNC Linux still empties a regular file (write
-	// permission is checked all the same), while a FIFO or a device that holds the name
-	// is never opened for writing. The entry's data is never written, and attributes
-	// need no write access on the descriptor.
-	int flags = O_RDONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-	if (failIfExists)
-		flags |= O_EXCL;
-	int fd = open(path, flags, 0666);
-	if (fd < 0) {
-		status_t status = status_from_errno(errno);
+	// permission is checked all the same). The entry's data is never written, and
+	// attributes need no write access on the descriptor.
+	const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+	// A new name takes one call, and what it opens is the regular file it made.
+	int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+	if (fd >= 0) {
+		file->Adopt(fd, B_OK);
+		return B_OK;
+	}
+	status_t status = status_from_errno(errno);
+	if (status != B_FILE_EXISTS || failIfExists) {
 		file->Adopt(-1, status);
 		return status;
 	}
-	struct stat info;
-	status_t status = B_OK;
-	if (fstat(fd, &info) != 0)
+
+	// Something holds the name. It is looked at before it is opened, since opening a
+	// device or a socket at all may have effects of its own.
+	struct stat before;
+	if (lstat(path, &before) != 0)
 		status = status_from_errno(errno);
-	else if (S_ISDIR(info.st_mode))
-		status = B_IS_A_DIRECTORY;
-	else if (!S_ISREG(info.st_mode))
-		status = B_BAD_VALUE;
-	if (status != B_OK) {
-		close(fd);
-		file->Adopt(-1, status);
-		return status;
+	else
+		status = regular_file_status(before.st_mode);
+	if (status == B_OK) {
+		fd = open(path, flags | O_TRUNC);
+		if (fd < 0)
+			status = status_from_errno(errno);
 	}
-	file->Adopt(fd, B_OK);
-	return B_OK;
+	if (status == B_OK) {
+		// The name may have been given to another kind of node in between.
+		struct stat after;
+		if (fstat(fd, &after) != 0)
+			status = status_from_errno(errno);
+		else
+			status = regular_file_status(after.st_mode);
+		if (status != B_OK)
+			close(fd);
+	}
+	file->Adopt(status == B_OK ? fd : -1, status);
+	return status;
 }
 
 status_t

@@ -28,8 +28,8 @@ public:
 
 	// Makes a regular file with no data, or empties the regular file that is there, and
 	// sets file to it. A symbolic link at path is never followed (B_LINK_LIMIT), and
-	// nothing but a regular file is opened for writing: a directory gives
-	// B_IS_A_DIRECTORY, any other kind of node B_BAD_VALUE. It never blocks.
+	// nothing but a regular file is opened: a directory gives B_IS_A_DIRECTORY, any
+	// other kind of node B_BAD_VALUE. It never blocks.
 	status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
 
 	// The entries one by one, without "." and ".."; B_ENTRY_NOT_FOUND after the last.

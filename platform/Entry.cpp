@@ -1,6 +1,7 @@
 // Directory entries.
 #include "platform/Entry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/Errors.h"
@@ -68,6 +69,20 @@ bool
 BEntry::IsSymLink() const
 {
 	return S_ISLNK(fMode);
+}
+
+status_t
+BEntry::SetTimes(int64 seconds, int32 nanoseconds)
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct timespec times[2];
+	times[0].tv_sec = seconds;
+	times[0].tv_nsec = nanoseconds;
+	times[1] = times[0];
+	if (utimensat(AT_FDCWD, fPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+		return status_from_errno(errno);
+	return B_OK;
 }
 
 const char*

@@ -20,6 +20,10 @@ public:
 	bool IsDirectory() const;
 	bool IsSymLink() const;
 
+	// Sets both the modification and the access time of the entry itself, never of what
+	// a link points to.
+	status_t SetTimes(int64 seconds, int32 nanoseconds);
+
 	// The full path, and the last component of it.
 	const char* Path() const;
 	const char* Name() const;

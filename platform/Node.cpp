@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -129,6 +130,20 @@ BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buf
 	if (result != 0)
 		return status_from_errno(error);
 	return length;
+}
+
+status_t
+BNode::SetTimes(int64 seconds, int32 nanoseconds)
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct timespec times[2];
+	times[0].tv_sec = seconds;
+	times[0].tv_nsec = nanoseconds;
+	times[1] = times[0];
+	if (futimens(fFd, times) != 0)
+		return status_from_errno(errno);
+	return B_OK;
 }
 
 ssize_t

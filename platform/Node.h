@@ -27,6 +27,9 @@ public:
 		size_t length) const;
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
 
+	// Sets both the modification and the access time.
+	status_t SetTimes(int64 seconds, int32 nanoseconds);
+
 	BNode(const BNode&) = delete;
 	BNode& operator=(const BNode&) = delete;
 

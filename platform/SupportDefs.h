@@ -19,7 +19,8 @@ typedef int32 status_t;
 typedef uint32 type_code;
 
 enum {
-	B_STRING_TYPE = 0x43535452	// 'CSTR'
+	B_STRING_TYPE = 0x43535452,	// 'CSTR'
+	B_MIME_STRING_TYPE = 0x4D494D53	// 'MIMS'
 };
 
 #endif

@@ -116,6 +116,50 @@ attr_block_of(const std::string& value)
 	return block;
 }
 
+std::string
+mime_of(const std::string& value)
+{
+	return value + '\0';
+}
+
+const char bookmark_type[] = "application/x-vnd.Be-bookmark";
+const char bookmark_app[] = "application/x-vnd.Be-NPOS";
+
+type_code
+attr_type(const fs::path& path, const char* name)
+{
+	BNode node(path.c_str());
+	attr_info info;
+	if (node.InitCheck() != B_OK || node.GetAttrInfo(name, &info) != B_OK)
+		return 0;
+	return info.type;
+}
+
+void
+expect_bookmark(const fs::path& path, const std::string& url, const std::string& title,
+	const char* keywords)
+{
+	SCOPED_TRACE(path.string());
+	struct stat info;
+	ASSERT_EQ(lstat(path.c_str(), &info), 0);
+	EXPECT_TRUE(S_ISREG(info.st_mode));
+	EXPECT_EQ(info.st_size, 0);
+	EXPECT_EQ(attr_type(path, "BEOS:TYPE"), (type_code)B_MIME_STRING_TYPE);
+	EXPECT_EQ(read_attr(path, "BEOS:TYPE"), mime_of(bookmark_type));
+	EXPECT_EQ(attr_type(path, "BEOS:PREF_APP"), (type_code)B_MIME_STRING_TYPE);
+	EXPECT_EQ(read_attr(path, "BEOS:PREF_APP"), mime_of(bookmark_app));
+	EXPECT_EQ(attr_type(path, "META:url"), (type_code)B_STRING_TYPE);
+	EXPECT_EQ(read_attr(path, "META:url"), attr_block_of(url));
+	EXPECT_EQ(attr_type(path, "META:title"), (type_code)B_STRING_TYPE);
+	EXPECT_EQ(read_attr(path, "META:title"), attr_block_of(title));
+	if (keywords == nullptr) {
+		EXPECT_EQ(read_attr(path, "META:keyw"), "<missing>");
+	} else {
+		EXPECT_EQ(attr_type(path, "META:keyw"), (type_code)B_STRING_TYPE);
+		EXPECT_EQ(read_attr(path, "META:keyw"), attr_block_of(keywords));
+	}
+}
+
 static void
 snapshot_xattrs(const fs::path& path, std::ostringstream& out)
 {

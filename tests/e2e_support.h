@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/SupportDefs.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -33,6 +35,21 @@ std::string read_attr(const fs::path& path, const char* name);
 
 // The 255-byte block that a string is stored as.
 std::string attr_block_of(const std::string& value);
+
+// The bytes of a MIME string attribute: the string and its terminator.
+std::string mime_of(const std::string& value);
+
+extern const char bookmark_type[];	// "application/x-vnd.Be-bookmark"
+extern const char bookmark_app[];	// "application/x-vnd.Be-NPOS"
+
+// The type code of an attribute, or 0 when it is missing.
+type_code attr_type(const fs::path& path, const char* name);
+
+// A bookmark entry as it must be stored: an empty regular file whose type attributes
+// are MIME strings and whose URL and title (and keywords, when given) are string
+// blocks; without keywords there is no keyword attribute.
+void expect_bookmark(const fs::path& path, const std::string& url,
+	const std::string& title, const char* keywords = nullptr);
 
 // Everything under root, for comparing before and after: each path relative to root
 // with its kind, size, data, link target and xattrs, in one text.

@@ -207,8 +207,8 @@ expect_bookmark(const fs::path& root, const input_entry& entry, int attrs,
 	EXPECT_EQ(fs::file_size(path), 0u);
 	for (int i = 0; i < 4; i++) {
 		SCOPED_TRACE(attr_names[i]);
-		std::string expected = i < attrs
-			? attr_block_of(attr_value(entry, i, url)) : std::string("<missing>");
+		std::string expected = i >= attrs ? std::string("<missing>")
+			: i < 2 ? mime_of(attr_value(entry, i, url)) : attr_block_of(attr_value(entry, i, url));
 		EXPECT_EQ(read_attr(path, attr_names[i]), expected);
 	}
 }

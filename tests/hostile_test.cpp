@@ -294,14 +294,6 @@ tree_of(const fs::path& root)
 	return names;
 }
 
-void
-expect_bookmark(const fs::path& path, const std::string& url, const std::string& title)
-{
-	SCOPED_TRACE(path.string());
-	EXPECT_EQ(read_attr(path, "META:url"), attr_block_of(url));
-	EXPECT_EQ(read_attr(path, "META:title"), attr_block_of(title));
-	EXPECT_EQ(read_attr(path, "BEOS:TYPE"), attr_block_of("application/x-vnd.Be-bookmark"));
-}
 
 std::map<std::string, int>
 count_lines(const std::string& text)

@@ -20,9 +20,6 @@ using namespace std::string_literals;
 
 namespace {
 
-const char bookmark_type[] = "application/x-vnd.Be-bookmark";
-const char bookmark_app[] = "application/x-vnd.Be-NPOS";
-
 // A bookmark file around body, which stands in the outermost list.
 std::string
 netscape(const std::string& body)
@@ -99,29 +96,6 @@ xattr_names(const fs::path& path)
 	return list;
 }
 
-// A bookmark entry as it must be stored: an empty regular file whose four attributes
-// are string blocks of the type, the application, the URL and the title.
-void
-expect_bookmark(const fs::path& path, const std::string& url, const std::string& title)
-{
-	SCOPED_TRACE(path.string());
-	struct stat info;
-	ASSERT_EQ(lstat(path.c_str(), &info), 0);
-	EXPECT_TRUE(S_ISREG(info.st_mode));
-	EXPECT_EQ(info.st_size, 0);
-	const char* names[] = {"BEOS:TYPE", "BEOS:PREF_APP", "META:url", "META:title"};
-	const std::string values[] = {bookmark_type, bookmark_app, url, title};
-	BNode node(path.c_str());
-	ASSERT_EQ(node.InitCheck(), B_OK);
-	for (int i = 0; i < 4; i++) {
-		SCOPED_TRACE(names[i]);
-		attr_info attr;
-		ASSERT_EQ(node.GetAttrInfo(names[i], &attr), B_OK);
-		EXPECT_EQ(attr.type, (type_code)B_STRING_TYPE);
-		EXPECT_EQ(read_attr(path, names[i]), attr_block_of(values[i]));
-	}
-}
-
 const std::vector<std::string> bookmark_xattrs = {
 	"user.haiku.BEOS:PREF_APP", "user.haiku.BEOS:TYPE", "user.haiku.META:title",
 	"user.haiku.META:url",
@@ -145,34 +119,112 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	EXPECT_EQ(xattr_names(todo), bookmark_xattrs);
 	// The blocks are spelled out here rather than built, so that a fault in the padding
 	// cannot hide in a helper.
-	EXPECT_EQ(read_attr(todo, "BEOS:TYPE"), bookmark_type + std::string(226, '\0'));
-	EXPECT_EQ(read_attr(todo, "BEOS:PREF_APP"), bookmark_app + std::string(230, '\0'));
+	EXPECT_EQ(read_attr(todo, "BEOS:TYPE"), "application/x-vnd.Be-bookmark"s + '\0');
+	EXPECT_EQ(read_attr(todo, "BEOS:PREF_APP"), "application/x-vnd.Be-NPOS"s + '\0');
 	EXPECT_EQ(read_attr(todo, "META:url"),
 		"file:///boot/home/todo.txt" + std::string(229, '\0'));
 	EXPECT_EQ(read_attr(todo, "META:title"), "Todo" + std::string(251, '\0'));
 	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
 }
 
-// Two headings of one name share a directory and two links of one name an entry, the
-// later link's address winning; every one of them is counted. The links stand in the
-// outermost list, so they go straight into the root.
-TEST_F(Bmtree, RepeatedNamesShareOneEntryAndAllCount)
+// No entry a run makes takes the place of another: a name given already in a folder, to
+// a link or a folder, gives a link the first free numbered name, and a folder too when a
+// link has it; two folders of one name share one directory. The title keeps the name as
+// the export gives it. Each row's entries are "path=url" with the title the path's name
+// less any number.
+TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 {
-	write_file(dir / "in.html", netscape(folder("Same", anchor("A", "http://a.example/"))
-		+ folder("Same", anchor("B", "http://b.example/"))
-		+ anchor("Dup", "http://first.example/") + anchor("Dup", "http://second.example/")));
+	const struct {
+		const char* what;
+		std::vector<std::string> options;
+		std::string body;
+		std::string listing;
+		std::vector<std::pair<std::string, std::string>> entries;	// path, title
+		std::string err;
+		int urls;
+	} cases[] = {
+		{"two and three links of one title", {},
+			anchor("Dup", "http://1/") + anchor("Dup", "http://2/") + anchor("Dup", "http://3/")
+			+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
+			"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
+			{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
+				{"Two (2)", "Two"}}, "", 5},
+		{"a title that is a numbered name already", {},
+			anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
+			+ anchor("Dup", "http://3/"),
+			"Dup\nDup (2)\nDup (3)\n",
+			{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 3},
+		{"a folder, then a link of its name", {},
+			folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
+			"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 2},
+		{"a link, then two folders of its name: one numbered folder", {},
+			anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
+			+ folder("X", anchor("In", "http://3/")),
+			"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
+			{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 3},
+		{"two folders of one name share one directory", {},
+			folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
+			+ folder("Same", anchor("A", "http://3/")),
+			"Same/\nSame/A\nSame/A (2)\nSame/B\n",
+			{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 3},
+		{"one name in two folders is no collision", {},
+			folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
+			"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 2},
+		{"the name is cut on a whole character to fit the number", {"-l", "7"},
+			anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
+			"ab (2)\nab\xC3\xA9z\n",
+			{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 2},
+		{"no character fits beside the number", {"-l", "3"},
+			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
+			+ folder("x", "") + folder("abcdef", ""),
+			"abc\nx/\n", {{"abc", "abc"}},
+			"bmtree: File \"abc\" could not be created: File exists !\n", 1},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::path root = dir / "Bookmarks";
+		fs::remove_all(root);
+		write_file(dir / "in.html", netscape(c.body));
+		std::vector<std::string> args = c.options;
+		args.insert(args.end(), {dir / "in.html", root});
+		// A second run over the tree gives the same tree: what an earlier run left is
+		// overwritten, not avoided.
+		for (int run_number = 1; run_number <= 2; run_number++) {
+			SCOPED_TRACE("run " + std::to_string(run_number));
+			result r = run(args);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, c.err);
+			EXPECT_EQ(listing(root), c.listing);
+			for (const auto& e : c.entries) {
+				SCOPED_TRACE(e.first);
+				EXPECT_EQ(read_attr(root / e.first, "META:title"), attr_block_of(e.second));
+			}
+		}
+	}
+}
+
+// The verbose lines show the names used, and the summary counts what was made.
+TEST_F(Bmtree, NumberedNamesInTheProgressLines)
+{
+	write_file(dir / "in.html", netscape(anchor("X", "http://1/") + folder("X",
+		anchor("A", "http://2/")) + anchor("X", "http://3/")));
 	fs::path root = dir / "Bookmarks";
 	result r = run({"-v", dir / "in.html", root});
 	EXPECT_EQ(r.status, 0);
-	std::string same = "Creating DIR \"" + printed(root / "Same") + "\"\n";
-	EXPECT_EQ(r.out, "[Destination-Directory created.]\n" + same
-		+ "\tAdding Bookmark \"A\"\n" + same + "\tAdding Bookmark \"B\"\n"
-		"\tAdding Bookmark \"Dup\"\n\tAdding Bookmark \"Dup\"\n" + summary(2, 4));
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n\tAdding Bookmark \"X\"\n"
+		"Creating DIR \"" + printed(root / "X (2)") + "\"\n\tAdding Bookmark \"A\"\n"
+		"\tAdding Bookmark \"X (3)\"\n" + summary(1, 3));
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(listing(root), "Dup\nSame/\nSame/A\nSame/B\n");
-	expect_bookmark(root / "Same" / "A", "http://a.example/", "A");
-	expect_bookmark(root / "Same" / "B", "http://b.example/", "B");
-	expect_bookmark(root / "Dup", "http://second.example/", "Dup");
+	expect_bookmark(root / "X", "http://1/", "X");
+	expect_bookmark(root / "X (2)" / "A", "http://2/", "A");
+	expect_bookmark(root / "X (3)", "http://3/", "X");
+
+	r = run({"-v", "-l", "1", dir / "in.html", root});
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"X\"\nCreating DIR \"" + printed(root / "X")
+		+ "\"\n\tAdding Bookmark \"A\"\n\tAdding Bookmark \"X\"\n" + summary(1, 1));
+	// The folder is tried under its own name, which the link's file holds.
+	EXPECT_EQ(r.err, "bmtree: File \"A\" could not be created: Not a directory !\n"
+		"bmtree: File \"X\" could not be created: File exists !\n");
 }
 
 // A second run finds the folder and empties and rewrites the entry, counting both again,
@@ -295,7 +347,7 @@ TEST_F(Bmtree, AttributeBlocksAreCutAndPaddedTo255Bytes)
 		ASSERT_EQ(row.title_block.size(), 255u);
 		EXPECT_EQ(read_attr(entry, "META:url"), row.url_block);
 		EXPECT_EQ(read_attr(entry, "META:title"), row.title_block);
-		EXPECT_EQ(read_attr(entry, "BEOS:TYPE"), attr_block_of(bookmark_type));
+		EXPECT_EQ(read_attr(entry, "BEOS:TYPE"), mime_of(bookmark_type));
 	}
 }
 
@@ -502,7 +554,7 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 			EXPECT_FALSE(item.is_symlink()) << item.path();
 			if (item.is_regular_file()) {
 				EXPECT_EQ(item.file_size(), 0u) << item.path();
-				EXPECT_EQ(read_attr(item.path(), "BEOS:TYPE"), attr_block_of(bookmark_type))
+				EXPECT_EQ(read_attr(item.path(), "BEOS:TYPE"), mime_of(bookmark_type))
 					<< item.path();
 			}
 		}

@@ -8,6 +8,7 @@ const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
 	"BEOS:PREF_APP",
 	"META:url",
 	"META:title",
+	"META:keyw",
 };
 
 const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
@@ -21,4 +22,32 @@ make_attr_block(attr_block* block, const char* string)
 	memcpy(block->bytes, string, kept);
 	memset(block->bytes + kept, 0, attr_block_size - kept);
 	return length > attr_block_size;
+}
+
+bool
+make_text_block(attr_block* block, const char* string)
+{
+	size_t length = strnlen(string, attr_block_size + 1);
+	size_t kept = length;
+	if (kept > attr_block_size) {
+		// The byte after the cut starts a character unless it continues one.
+		kept = attr_block_size;
+		while (kept > 0 && (static_cast<uint8>(string[kept]) & 0xC0) == 0x80)
+			kept--;
+	}
+	memcpy(block->bytes, string, kept);
+	memset(block->bytes + kept, 0, attr_block_size - kept);
+	return length > attr_block_size;
+}
+
+attr_value
+mime_attr(bookmark_attribute which, const char* string)
+{
+	return {bookmark_attr_names[which], B_MIME_STRING_TYPE, string, strlen(string) + 1};
+}
+
+attr_value
+block_attr(bookmark_attribute which, const attr_block& block)
+{
+	return {bookmark_attr_names[which], B_STRING_TYPE, block.bytes, attr_block_size};
 }

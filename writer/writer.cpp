@@ -4,11 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/Directory.h"
-#include "platform/Entry.h"
 #include "platform/Errors.h"
-#include "platform/File.h"
-#include "platform/Path.h"
 #include "writer/entry_format.h"
 
 // A name must add exactly one level below the folder being filled: the empty name would
@@ -19,37 +15,95 @@ names_one_level(const char* name)
 	return *name != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-// The path that a folder's name would have, for a folder the cursor does not enter:
-// the cursor's path, the dead levels above the folder, and its name.
-static void
-print_dir_line(const BPath* cursor, const std::string& dead_path, const char* entry_name)
+// The length of the longest start of name, at most room bytes, that ends on a whole
+// character.
+static size_t
+whole_characters(const char* name, size_t room)
 {
-	const char* path = cursor->Path();
-	if (strcmp(path, "/") == 0)
-		path = "";
-	printf("Creating DIR \"%s%s/%s\"\n", path, dead_path.c_str(), entry_name);
+	size_t length = strlen(name);
+	if (length <= room)
+		return length;
+	while (room > 0 && (static_cast<uint8>(name[room]) & 0xC0) == 0x80)
+		room--;
+	return room;
 }
 
-folder_writer::folder_writer(BPath** path_cursor, BDirectory** current_dir, bool verbose,
+// The name "<name> (number)", with name cut so that the whole fits room bytes; false
+// when not even one character of name fits beside the number.
+static bool
+numbered_name(const char* name, uint32 number, size_t room, char* out)
+{
+	char suffix[16];
+	size_t suffix_length = snprintf(suffix, sizeof(suffix), " (%u)", number);
+	if (suffix_length >= room)
+		return false;
+	size_t kept = whole_characters(name, room - suffix_length);
+	if (kept == 0)
+		return false;
+	memcpy(out, name, kept);
+	memcpy(out + kept, suffix, suffix_length + 1);
+	return true;
+}
+
+folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limit,
 	const char* invocation_name)
 	:
-	fPathCursor(path_cursor),
-	fCurrentDir(current_dir),
+	fStore(store),
 	fVerbose(verbose),
+	fLengthLimit(length_limit < name_room ? length_limit : name_room),
 	fInvocationName(invocation_name),
+	fPath(store->top_path()),
+	fFailedDepth(0),
 	fDepth(0),
 	fLiveDepth(0)
 {
+	fLevels.push_back(level{name_record::top_key, entry_time()});
+}
+
+// The first name "<name> (N)", N = 2, 3, ..., that this run has not given in the
+// folder, in out; returns N, or 0 when not even one character of name fits beside it.
+// The number to start from is remembered per name, so that many entries of one name
+// do not try every number again.
+uint32
+folder_writer::free_name(uint64 folder, const char* name, char* out) const
+{
+	uint32 number = fNames.note(folder, name, NOTE_NEXT_NUMBER);
+	if (number < 2)
+		number = 2;
+	for (;; number++) {
+		if (!numbered_name(name, number, fLengthLimit, out))
+			return 0;
+		if (fNames.kind_of(folder, out) == NAME_FREE)
+			return number;
+	}
+}
+
+// Takes the path one level down, to name.
+void
+folder_writer::enter(const char* name)
+{
+	if (fPath.size() != 1 || fPath[0] != '/')
+		fPath.push_back('/');
+	fPath.append(name);
+}
+
+// Takes the path one level up; names hold no slash.
+void
+folder_writer::leave()
+{
+	size_t slash = fPath.rfind('/');
+	fPath.resize(slash == 0 ? 1 : slash);
 }
 
 void
-folder_writer::open_folder(const char* entry_name, const entry_time& /*time*/)
+folder_writer::open_folder(const char* entry_name, const entry_time& time)
 {
-	BPath* cursor = *fPathCursor;
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
-		if (fVerbose)
-			print_dir_line(cursor, fDeadPath, entry_name);
+		if (fVerbose) {
+			const char* path = fPath == "/" ? "" : fPath.c_str();
+			printf("Creating DIR \"%s%s/%s\"\n", path, fDeadPath.c_str(), entry_name);
+		}
 		fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
 			entry_name, strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
 		fDepth++;
@@ -57,40 +111,77 @@ folder_writer::open_folder(const char* entry_name, const entry_time& /*time*/)
 		return;
 	}
 
-	cursor->Append(entry_name);
-	if (fVerbose)
-		printf("Creating DIR \"%s\"\n", cursor->Path());
-	delete *fCurrentDir;
-	*fCurrentDir = new BDirectory(cursor->Path());
-	status_t status = (*fCurrentDir)->CreateDirectory(cursor->Path(), *fCurrentDir);
-	if (status == B_FILE_EXISTS && BEntry(cursor->Path()).IsSymLink()) {
-		// Whatever a link points to lies outside the tree as far as this run is concerned.
-		status = B_LINK_LIMIT;
+	// A folder takes the name of a folder this run made there, so that the two lists
+	// become one, but never the name of a bookmark it made there.
+	const char* name = entry_name;
+	char numbered[name_room + 1];
+	bool recorded = fFailedDepth == 0;
+	uint64 parent = fLevels.back().key;
+	if (recorded && fNames.kind_of(parent, entry_name) == NAME_BOOKMARK) {
+		uint32 number = fNames.note(parent, entry_name, NOTE_FOLDER_NUMBER);
+		if (number == 0) {
+			number = free_name(parent, entry_name, numbered);
+			if (number != 0) {
+				fNames.set_note(parent, entry_name, NOTE_FOLDER_NUMBER, number);
+				fNames.set_note(parent, entry_name, NOTE_NEXT_NUMBER, number + 1);
+			}
+		} else {
+			numbered_name(entry_name, number, fLengthLimit, numbered);
+		}
+		if (number != 0)
+			name = numbered;
 	}
+
+	enter(name);
+	if (fVerbose)
+		printf("Creating DIR \"%s\"\n", fPath.c_str());
+	status_t status = fStore->make_folder(fPath.c_str());
 	fDepth++;
 	if (status == B_OK || status == B_FILE_EXISTS) {
 		fCounts.dir_count++;
 		fLiveDepth++;
+		if (recorded) {
+			fNames.add(parent, name, NAME_FOLDER);
+			fLevels.push_back(level{name_record::folder_key(parent, name), time});
+		} else {
+			fFailedDepth++;
+		}
 		return;
 	}
 	fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
-		entry_name, strstatus(status));
+		name, strstatus(status));
 	if (status == B_LINK_LIMIT) {
-		cursor->GetParent(cursor);
-		fDeadPath.append("/").append(entry_name);
+		leave();
+		fDeadPath.append("/").append(name);
 	} else {
 		fLiveDepth++;	// the folder's entries are tried and fail on their own
+		fFailedDepth++;
 	}
 }
 
 void
 folder_writer::close_folder()
 {
-	// The end of the outermost list finds the cursor at the root, where it stays.
+	// The end of the outermost list finds the cursor at the top, where it stays.
 	if (fDepth == 0)
 		return;
 	if (fDepth == fLiveDepth) {
-		(*fPathCursor)->GetParent(*fPathCursor);
+		if (fFailedDepth > 0) {
+			fFailedDepth--;
+		} else {
+			// Only now: every entry written into the folder changed its time again.
+			const entry_time& time = fLevels.back().time;
+			if (time.present) {
+				status_t status = fStore->set_folder_time(fPath.c_str(), time);
+				if (status != B_OK) {
+					fprintf(stderr, "%s: Time of \"%s\" could not be set: %s !\n",
+						fInvocationName, fPath.c_str() + fPath.rfind('/') + 1,
+						strstatus(status));
+				}
+			}
+			fLevels.pop_back();
+		}
+		leave();
 		fLiveDepth--;
 	} else {
 		fDeadPath.resize(fDeadPath.rfind('/'));
@@ -99,10 +190,9 @@ folder_writer::close_folder()
 }
 
 void
-folder_writer::add_bookmark(const char* entry_name, const char* url,
-	const char* /*keywords*/, const entry_time& /*time*/)
+folder_writer::add_bookmark(const char* entry_name, const char* url, const char* keywords,
+	const entry_time& time)
 {
-	BPath* cursor = *fPathCursor;
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
 		if (fVerbose)
@@ -112,46 +202,88 @@ folder_writer::add_bookmark(const char* entry_name, const char* url,
 		return;
 	}
 
-	cursor->Append(entry_name);
+	// A name this run gave already in the folder, to a bookmark or a folder, is never
+	// taken again: the link gets the first free numbered name.
+	const char* name = entry_name;
+	char numbered[name_room + 1];
+	bool recorded = fFailedDepth == 0;
+	uint64 folder = fLevels.back().key;
+	if (recorded && fNames.kind_of(folder, entry_name) != NAME_FREE) {
+		uint32 number = free_name(folder, entry_name, numbered);
+		if (number == 0) {
+			if (fVerbose)
+				printf("\tAdding Bookmark \"%s\"\n", entry_name);
+			fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n",
+				fInvocationName, entry_name, strstatus(B_FILE_EXISTS));
+			return;
+		}
+		fNames.set_note(folder, entry_name, NOTE_NEXT_NUMBER, number + 1);
+		name = numbered;
+	}
+
+	enter(name);
 	if (fVerbose)
-		printf("\tAdding Bookmark \"%s\"\n", entry_name);
-	BFile* file = new BFile(cursor->Path(), B_READ_WRITE);
-	status_t status = (*fCurrentDir)->CreateFile(cursor->Path(), file, false);
+		printf("\tAdding Bookmark \"%s\"\n", name);
+	status_t status = fStore->open_bookmark(fPath.c_str());
 	if (status != B_OK) {
 		fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n", fInvocationName,
-			entry_name, strstatus(status));
-	} else if (write_attributes(file, entry_name, url)) {
-		fCounts.url_count++;
+			name, strstatus(status));
+	} else {
+		if (recorded)
+			fNames.add(folder, name, NAME_BOOKMARK);
+		bool written = write_entry(name, entry_name, url, keywords, time);
+		status = fStore->close_bookmark();
+		if (status != B_OK) {
+			fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n",
+				fInvocationName, name, strstatus(status));
+		} else if (written) {
+			fCounts.url_count++;
+		}
 	}
-	delete file;
-	cursor->GetParent(cursor);
+	leave();
 }
 
-// The attributes go through the entry's own file object: a file is a node, and a
-// second descriptor on the same file would only cost two more system calls per entry.
+// Writes the attributes of the open entry, reports what was cut and gives it its
+// time. False when an attribute could not be written: the entry is then not counted.
 bool
-folder_writer::write_attributes(BNode* node, const char* entry_name, const char* url)
+folder_writer::write_entry(const char* name, const char* title, const char* url,
+	const char* keywords, const entry_time& time)
 {
-	const char* values[BOOKMARK_ATTRIBUTES] = {
-		bookmark_mime_type, bookmark_app_signature, url, entry_name,
+	attr_block url_block, title_block, keywords_block;
+	bool url_cut = make_attr_block(&url_block, url);
+	make_attr_block(&title_block, title);
+	bool has_keywords = *keywords != '\0';
+	bool keywords_cut = has_keywords && make_text_block(&keywords_block, keywords);
+	const attr_value values[BOOKMARK_ATTRIBUTES] = {
+		mime_attr(ATTR_TYPE, bookmark_mime_type),
+		mime_attr(ATTR_PREF_APP, bookmark_app_signature),
+		block_attr(ATTR_URL, url_block),
+		block_attr(ATTR_TITLE, title_block),
+		block_attr(ATTR_KEYWORDS, keywords_block),
 	};
-	bool url_cut = false;
-	for (int i = 0; i < BOOKMARK_ATTRIBUTES; i++) {
-		attr_block block;
-		bool cut = make_attr_block(&block, values[i]);
-		if (i == ATTR_URL)
-			url_cut = cut;
-		ssize_t written = node->WriteAttr(bookmark_attr_names[i], B_STRING_TYPE, 0,
-			block.bytes, attr_block_size);
-		if (written != (ssize_t)attr_block_size) {
-			status_t status = written < 0 ? (status_t)written : -EIO;
+	int count = has_keywords ? BOOKMARK_ATTRIBUTES : ATTR_KEYWORDS;
+	for (int i = 0; i < count; i++) {
+		const attr_value& value = values[i];
+		status_t status = fStore->write_attribute(value.name, value.type, value.bytes,
+			value.length);
+		if (status != B_OK) {
 			fprintf(stderr, "%s: Attribute \"%s\" of \"%s\" could not be written: %s !\n",
-				fInvocationName, bookmark_attr_names[i], entry_name, strstatus(status));
+				fInvocationName, value.name, name, strstatus(status));
 			return false;
 		}
 	}
 	if (url_cut)
-		fprintf(stderr, "%s: URL of \"%s\" was cut to 255 bytes !\n", fInvocationName,
-			entry_name);
+		fprintf(stderr, "%s: URL of \"%s\" was cut to 255 bytes !\n", fInvocationName, name);
+	if (keywords_cut) {
+		fprintf(stderr, "%s: Keywords of \"%s\" were cut to 255 bytes !\n", fInvocationName,
+			name);
+	}
+	if (time.present) {
+		status_t status = fStore->set_bookmark_time(time);
+		if (status != B_OK) {
+			fprintf(stderr, "%s: Time of \"%s\" could not be set: %s !\n", fInvocationName,
+				name, strstatus(status));
+		}
+	}
 	return true;
 }

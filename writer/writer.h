@@ -1,15 +1,14 @@
 // The folder and bookmark writer: turns folder headings, list ends and links into a tree
-// of directories and bookmark entries under the destination root.
+// of folders and bookmark entries under the top of a store.
 #ifndef WRITER_WRITER_H
 #define WRITER_WRITER_H
 
 #include <string>
+#include <vector>
 
 #include "platform/SupportDefs.h"
 #include "writer/entry_store.h"
-
-class BDirectory;
-class BPath;
+#include "writer/name_record.h"
 
 // What the tag interpreter asks of a writer. The strings are lent for the call only.
 // keywords is the link's keyword text in UTF-8, whole (the writer cuts it), or "" when
@@ -28,11 +27,12 @@ struct run_counts {
 	int32 url_count = 0;
 };
 
-// Writes under the root that path_cursor names when it is made. The run owns the cursor
-// and the current directory; the writer moves the first and replaces the second.
+// Decides every name, level, message and count, and leaves the storing to the store.
 class folder_writer : public bookmark_writer {
 public:
-	folder_writer(BPath** path_cursor, BDirectory** current_dir, bool verbose,
+	// length_limit is the most bytes a name may have, 1 to 511; no name is ever longer
+	// than 255 bytes whatever it says.
+	folder_writer(entry_store* store, bool verbose, int32 length_limit,
 		const char* invocation_name);
 
 	void open_folder(const char* entry_name, const entry_time& time) override;
@@ -43,16 +43,34 @@ public:
 	const run_counts& counts() const { return fCounts; }
 
 private:
-	bool write_attributes(class BNode* node, const char* entry_name, const char* url);
+	// A folder the cursor went into that was made or entered.
+	struct level {
+		uint64 key;
+		entry_time time;
+	};
 
-	BPath** fPathCursor;
-	BDirectory** fCurrentDir;
+	uint32 free_name(uint64 folder, const char* name, char* out) const;
+	bool write_entry(const char* name, const char* title, const char* url,
+		const char* keywords, const entry_time& time);
+	void enter(const char* name);
+	void leave();
+
+	entry_store* fStore;
 	bool fVerbose;
+	int32 fLengthLimit;
 	const char* fInvocationName;
 	run_counts fCounts;
-	// Folders entered below the root, and how many of them the cursor went into. The
+	// The path of the folder being filled, or of the entry being made.
+	std::string fPath;
+	name_record fNames;
+	// The levels made or entered, the top first. Below them, fFailedDepth levels whose
+	// folders could not be made: the cursor went into them, and what they hold is tried
+	// and fails on its own.
+	std::vector<level> fLevels;
+	int32 fFailedDepth;
+	// Folders entered below the top, and how many of them the cursor went into. The
 	// rest form a dead level: a folder that could not be a directory of its own, in
-	// which nothing is tried on the disk until its list ends.
+	// which nothing is tried until its list ends.
 	int32 fDepth;
 	int32 fLiveDepth;
 	// The names of the dead levels, each after a slash, for the progress lines.

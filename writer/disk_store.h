@@ -1,0 +1,33 @@
+// The store of a directory tree on the disk, through the platform's Storage Kit.
+#ifndef WRITER_DISK_STORE_H
+#define WRITER_DISK_STORE_H
+
+#include "platform/Directory.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "writer/entry_store.h"
+
+class disk_store : public entry_store {
+public:
+	// top is the destination directory, which exists already.
+	explicit disk_store(const char* top);
+
+	const char* top_path() const override;
+	status_t make_folder(const char* path) override;
+	status_t set_folder_time(const char* path, const entry_time& time) override;
+	status_t open_bookmark(const char* path) override;
+	status_t write_attribute(const char* name, type_code type, const void* data,
+		size_t length) override;
+	status_t set_bookmark_time(const entry_time& time) override;
+	status_t close_bookmark() override;
+	status_t finish() override;
+
+private:
+	BPath fTop;
+	// Every creation call takes a full path, so one directory object serves them all.
+	BDirectory fDirectory;
+	// The open entry; one file object serves every entry in turn.
+	BFile fFile;
+};
+
+#endif
