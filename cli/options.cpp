@@ -75,7 +75,7 @@ parse_options(int argc, char* argv[], run_options* options)
 void
 USAGE(char* invocation_name)
 {
-	printf("%s %s, a Netscape bookmark converter, by the bmtree authors.\n",
+	printf("%s %s - a Netscape bookmark converter, by the bmtree authors.\n",
 		invocation_name, VERSION);
 	printf("It is free software under the MIT licence; if you like it, please send us a "
 		"note.\n\n");

@@ -10,7 +10,7 @@
 // The usage text as the converter prints it when started as "bmtree". The whole text is
 // compared, since it is what users and scripts see.
 static const std::string usage =
-	"bmtree 1.1.0, a Netscape bookmark converter, by the bmtree authors.\n"
+	"bmtree 1.1.0 - a Netscape bookmark converter, by the bmtree authors.\n"
 	"It is free software under the MIT licence; if you like it, please send us a note.\n"
 	"\n"
 	"Usage: bmtree [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"

@@ -5,7 +5,10 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -351,6 +354,27 @@ TEST_F(PlatformDir, CreateFileRefusesAnythingButRegularFile)
 		{"FIFO",
 			[](const std::string& p, const std::string&) {
 				ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+			},
+			B_BAD_VALUE},
+		{"socket",
+			[](const std::string& p, const std::string&) {
+				int s = socket(AF_UNIX, SOCK_STREAM, 0);
+				ASSERT_GE(s, 0);
+				sockaddr_un address = {};
+				address.sun_family = AF_UNIX;
+				ASSERT_LT(p.size(), sizeof(address.sun_path));
+				memcpy(address.sun_path, p.c_str(), p.size() + 1);
+				ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+				close(s);
+			},
+			B_BAD_VALUE},
+		// A device is looked at, never opened: opening one may have effects of its own.
+		// Only root may make one; elsewhere the row is a second FIFO.
+		{"character device",
+			[](const std::string& p, const std::string&) {
+				if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+					ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+				}
 			},
 			B_BAD_VALUE},
 	};
