@@ -5,7 +5,8 @@
  * permissions, so that it works for root as well. The environment chooses the call:
  *
  *   BMTREE_FAULT_CALL    read, mkdir, open (open, openat and their 64-bit and checking
- *                        forms), fsetxattr, or setxattr (setxattr and lsetxattr)
+ *                        forms), fsetxattr, setxattr (setxattr and lsetxattr), or
+ *                        time (futimens and utimensat)
  *   BMTREE_FAULT_NTH     which counted call of that kind fails, from 1; later ones pass
  *   BMTREE_FAULT_ERRNO   the errno it fails with: a name such as EIO or a number
  *   BMTREE_FAULT_PREFIX  the directory whose calls are counted
@@ -37,11 +38,12 @@ enum call_kind {
 	CALL_OPEN,
 	CALL_FSETXATTR,
 	CALL_SETXATTR,
+	CALL_TIME,
 	CALL_KINDS
 };
 
 static const char* const kind_names[CALL_KINDS] = {
-	"none", "read", "mkdir", "open", "fsetxattr", "setxattr",
+	"none", "read", "mkdir", "open", "fsetxattr", "setxattr", "time",
 };
 
 struct errno_name {
@@ -88,6 +90,8 @@ static int (*real_close)(int);
 static int (*real_fsetxattr)(int, const char*, const void*, size_t, int);
 static int (*real_setxattr)(const char*, const char*, const void*, size_t, int);
 static int (*real_lsetxattr)(const char*, const char*, const void*, size_t, int);
+static int (*real_futimens)(int, const struct timespec*);
+static int (*real_utimensat)(int, const char*, const struct timespec*, int);
 
 static void*
 next_symbol(const char* name)
@@ -145,6 +149,9 @@ set_up(void)
 		next_symbol("setxattr");
 	real_lsetxattr = (int (*)(const char*, const char*, const void*, size_t, int))
 		next_symbol("lsetxattr");
+	real_futimens = (int (*)(int, const struct timespec*))next_symbol("futimens");
+	real_utimensat = (int (*)(int, const char*, const struct timespec*, int))
+		next_symbol("utimensat");
 
 	text = getenv("BMTREE_FAULT_CALL");
 	if (text != NULL) {
@@ -427,4 +434,22 @@ lsetxattr(const char* path, const char* name, const void* value, size_t size, in
 	if (counted_path_call(CALL_SETXATTR, AT_FDCWD, path))
 		return fail();
 	return real_lsetxattr(path, name, value, size, flags);
+}
+
+int
+futimens(int fd, const struct timespec times[2])
+{
+	set_up();
+	if (counted_fd_call(CALL_TIME, fd))
+		return fail();
+	return real_futimens(fd, times);
+}
+
+int
+utimensat(int dirfd, const char* path, const struct timespec times[2], int flags)
+{
+	set_up();
+	if (counted_path_call(CALL_TIME, dirfd, path))
+		return fail();
+	return real_utimensat(dirfd, path, times, flags);
 }
