@@ -1,6 +1,7 @@
 // Fuzzes the whole run: each input is converted, as a file, into a fresh root several
 // empty levels deep inside the fuzzer's own temporary folder, and nothing outside that
-// root may change.
+// root may change. Every bookmark that a verbose run counts must be a file of its own:
+// none may take the place of another.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -10,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,38 @@ remove_node(const char* path, const struct stat*, int, struct FTW*)
 	return remove(path);
 }
 
+static long regular_files;
+
+static int
+count_node(const char*, const struct stat* st, int, struct FTW*)
+{
+	if (S_ISREG(st->st_mode))
+		regular_files++;
+	return 0;
+}
+
+// Standard output goes to a file in memory, emptied before every run.
+static int output_fd = -1;
+
+static void
+check_summary(const std::string& root)
+{
+	fflush(stdout);
+	off_t size = lseek(output_fd, 0, SEEK_END);
+	std::string text(size, '\0');
+	if (pread(output_fd, &text[0], size, 0) != size)
+		violation("the output could not be read back");
+	size_t at = text.rfind("\nSummary: ");
+	int dirs, urls;
+	if (at == std::string::npos
+		|| sscanf(text.c_str() + at, "\nSummary: %d dirs and %d urls created.", &dirs, &urls) != 2)
+		violation("a verbose run printed no summary");
+	regular_files = 0;
+	nftw(root.c_str(), count_node, 16, FTW_PHYS);
+	if (regular_files != urls)
+		violation("the bookmarks counted are not the files in the tree");
+}
+
 static void
 check_outside(const char* input_name)
 {
@@ -128,8 +162,11 @@ extern "C" int
 LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 {
 	// The run reports on standard output; libFuzzer's own lines go to standard error.
-	FILE* sink = freopen("/dev/null", "w", stdout);
-	(void)sink;
+	output_fd = memfd_create("bmtree-output", MFD_CLOEXEC);
+	if (output_fd < 0 || dup2(output_fd, STDOUT_FILENO) < 0) {
+		perror("memfd_create");
+		exit(1);
+	}
 
 	const char* tmp = getenv("TMPDIR");
 	std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")
@@ -176,10 +213,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// Every other input runs verbose, so that the progress lines are covered too.
 	run_options options;
 	options.verbose = size % 2 == 1;
+	fflush(stdout);
+	if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
+		violation("the output could not be emptied");
 	int status = run_conversion(options, 3, argv, 1);
 	if (status != 0)
 		violation("a readable input did not end with status 0");
-	fflush(stdout);
+	if (options.verbose)
+		check_summary(root);
 
 	check_outside("input.html");
 	if (nftw(root.c_str(), remove_node, 16, FTW_DEPTH | FTW_PHYS) != 0)
