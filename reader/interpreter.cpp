@@ -176,44 +176,57 @@ decode_references(char* string)
 	return out - string;
 }
 
-// Makes the entry name from the pair's text: UTF-8 kept as it is, anything else read
-// as code page 1252, references decoded, then cut to the length limit on a whole
-// character.
+// Converts text as a title is converted: UTF-8 kept as it is, anything else read as code
+// page 1252, then references decoded. cut_at_end says that a 511-byte buffer ended the
+// text, which may then end inside a character. Writes the result to out, which holds
+// title_room + 1 bytes, and returns its length, or a negative status when the
+// conversion failed.
+static int32
+convert_text(const char* text, int32 length, bool cut_at_end, char* out)
+{
+	bool high = false;
+	int32 valid = valid_utf8_prefix(text, length, &high);
+	int32 produced;
+	// The bytes of a character cut short are high bytes, so they mark the text as UTF-8
+	// even when all before them is ASCII.
+	bool cut_short = cut_at_end && valid < length
+		&& utf8_sequence(reinterpret_cast<const uint8*>(text) + valid, length - valid) < 0;
+	if ((high && valid == length) || cut_short) {
+		memcpy(out, text, valid);
+		produced = valid;
+	} else {
+		int32 source_length = length, state = 0;
+		produced = title_room;
+		status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
+			out, &produced, &state, B_SUBSTITUTE);
+		if (status != B_OK)
+			return status < 0 ? status : -1;
+	}
+	out[produced] = '\0';
+	return decode_references(out);
+}
+
+// Makes the entry name from the pair's text, converted as a title, then cut to the
+// length limit and to the room of a file name, on a whole character.
 static void
 make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 {
 	char* title = interpreter->title_buffer;
 	int32 length = strlen(pair->text);	// a zero byte ends the title
-	bool high = false;
-	int32 valid = valid_utf8_prefix(pair->text, length, &high);
-	int32 produced;
-	// The scanner keeps 511 bytes of a text, which may end inside a character. That
-	// character's bytes are high bytes, so they mark the title as UTF-8 even when all
-	// before them is ASCII.
-	bool cut_short = length == pair_room && valid < length
-		&& utf8_sequence(reinterpret_cast<const uint8*>(pair->text) + valid,
-			length - valid) < 0;
-	if ((high && valid == length) || cut_short) {
-		memcpy(title, pair->text, valid);
-		produced = valid;
-	} else {
-		int32 source_length = length, state = 0;
-		produced = title_room;
-		status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, pair->text,
-			&source_length, title, &produced, &state, B_SUBSTITUTE);
-		if (status != B_OK) {
-			printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
-				strstatus(status));
-			pair->name[0] = '\0';
-			return;
-		}
+	// The scanner keeps 511 bytes of a text.
+	int32 decoded = convert_text(pair->text, length, length == pair_room, title);
+	if (decoded < 0) {
+		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
+			strstatus(decoded));
+		pair->name[0] = '\0';
+		return;
 	}
-	title[produced] = '\0';
 
-	int32 decoded = decode_references(title);
+	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
+		: name_room;
 	int32 keep = decoded;
-	if (keep > interpreter->length_limit) {
-		keep = interpreter->length_limit;
+	if (keep > limit) {
+		keep = limit;
 		while (keep > 0 && (static_cast<uint8>(title[keep]) & 0xC0) == 0x80)
 			keep--;
 	}
@@ -222,15 +235,151 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 	strmod(pair->name, '/', '\\');
 }
 
-// An H3 element, alone or with attributes; "/H3" and tags that merely hold "H3"
-// somewhere (an address, an icon's data) are not headings.
-static bool
-is_folder_heading(const char* tag)
+static inline bool
+is_blank(char c)
 {
-	if (tag[0] != 'H' || tag[1] != '3')
-		return false;
-	char after = tag[2];
-	return after == '\0' || after == ' ' || after == '\t' || after == '\r' || after == '\n';
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether the bytes from start to end spell name, an upper-case ASCII word, in any case.
+static bool
+is_named(const char* start, const char* end, const char* name)
+{
+	for (; start < end; start++, name++) {
+		char c = *start;
+		if (c >= 'a' && c <= 'z')
+			c -= 'a' - 'A';
+		if (*name == '\0' || c != *name)
+			return false;
+	}
+	return *name == '\0';
+}
+
+// One attribute of a tag, as it stands in the tag's bytes.
+struct tag_attribute {
+	bool present = false;	// the tag names it
+	bool has_value = false;	// with '=' after its name
+	char* start = nullptr;	// its value, without quotes, from start up to end
+	char* end = nullptr;
+};
+
+// The attributes that the interpreter reads; of each, the first in the tag counts.
+struct link_attributes {
+	tag_attribute href;
+	tag_attribute add_date;
+	tag_attribute tags;
+};
+
+// Reads the attributes that follow an element's name at p, as HTML reads them: a name
+// up to a blank or '=', then optionally '=' and a value in double quotes, in single
+// quotes or unquoted up to the next blank. Blanks may stand around '='; a closing quote
+// may end an attribute without a blank after it. A quoted value without its closing
+// quote runs to the end of the tag, which the 511-byte limit may have cut.
+static void
+read_attributes(char* p, link_attributes* found)
+{
+	for (;;) {
+		while (is_blank(*p))
+			p++;
+		if (*p == '\0')
+			return;
+		const char* name = p;
+		while (*p != '\0' && *p != '=' && !is_blank(*p))
+			p++;
+		const char* name_end = p;
+		while (is_blank(*p))
+			p++;
+		tag_attribute attribute;
+		attribute.present = true;
+		if (*p == '=') {
+			p++;
+			while (is_blank(*p))
+				p++;
+			attribute.has_value = true;
+			char quote = *p;
+			if (quote == '"' || quote == '\'') {
+				attribute.start = ++p;
+				while (*p != '\0' && *p != quote)
+					p++;
+				attribute.end = p;
+				if (*p != '\0')
+					p++;
+			} else {
+				attribute.start = p;
+				while (*p != '\0' && !is_blank(*p))
+					p++;
+				attribute.end = p;
+			}
+		}
+		// Anything without '=' after it is a name alone (SUBSCRIBE), and what follows
+		// the blanks is the next name.
+
+		tag_attribute* slot = nullptr;
+		int32 length = name_end - name;
+		if (length == 4 && is_named(name, name_end, "HREF"))
+			slot = &found->href;
+		else if (length == 4 && is_named(name, name_end, "TAGS"))
+			slot = &found->tags;
+		else if (length == 8 && is_named(name, name_end, "ADD_DATE"))
+			slot = &found->add_date;
+		if (slot != nullptr && !slot->present)
+			*slot = attribute;
+	}
+}
+
+// Reads an ADD_DATE value: decimal digits only, greater than 0, counting seconds since
+// 1970 below 10^11, milliseconds below 10^14 and microseconds below 10^17, the units
+// that real exports use. Anything else gives no time.
+static entry_time
+read_date(const tag_attribute& date)
+{
+	entry_time time;
+	if (!date.has_value)
+		return time;
+	const char* p = date.start;
+	// Leading zeros are digits too, but add nothing; past them, more than 17 digits
+	// are 10^17 or more, so the value below never overflows.
+	while (p < date.end && *p == '0')
+		p++;
+	if (date.end - p > 17)
+		return time;
+	uint64 value = 0;
+	for (; p < date.end; p++) {
+		if (*p < '0' || *p > '9')
+			return time;
+		value = value * 10 + (*p - '0');
+	}
+	if (value == 0)
+		return time;
+	time.present = true;
+	if (value < 100000000000ull) {
+		time.seconds = value;
+	} else if (value < 100000000000000ull) {
+		time.seconds = value / 1000;
+		time.nanoseconds = value % 1000 * 1000000;
+	} else {
+		time.seconds = value / 1000000;
+		time.nanoseconds = value % 1000000 * 1000;
+	}
+	return time;
+}
+
+// Converts a link's TAGS value as a title is converted, kept whole otherwise; "" when
+// the link has none.
+static const char*
+make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
+	const tag_attribute& tags)
+{
+	if (!tags.has_value || tags.start == tags.end)
+		return "";
+	// Only a value that runs to the end of a tag that the 511-byte limit cut may end
+	// inside a character.
+	bool cut_at_end = tags.end == pair->tag + pair_room;
+	int32 length = convert_text(tags.start, tags.end - tags.start, cut_at_end,
+		interpreter->keyword_buffer);
+	if (length < 0)
+		return "";
+	return interpreter->keyword_buffer;
 }
 
 void
@@ -244,34 +393,39 @@ handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 	pair->text[pair->text_length] = '\0';
 	char* tag = pair->tag;
 
-	bool folder = is_folder_heading(tag);
-	bool list_end = strcmp(tag, "/DL") == 0;
-	bool link = !list_end && strstr(tag, "A HREF") != nullptr;
-	if (!folder && !link) {
-		// Only a name that is used is made; the conversion cannot fail, so skipping it
-		// for the other tags changes nothing but the time.
-		if (list_end)
-			interpreter->writer->close_folder();
+	// The element's name is the tag's first word; a zero byte ends the tag.
+	char* name_end = tag;
+	while (*name_end != '\0' && !is_blank(*name_end))
+		name_end++;
+	if (is_named(tag, name_end, "/DL")) {
+		interpreter->writer->close_folder();
 		return;
 	}
-
-	make_entry_name(interpreter, pair);
-	if (folder)
-		interpreter->writer->open_folder(pair->name, entry_time());
-	if (!link)
+	// Only these two elements are read further: most tags are DT, DL, P or closing
+	// tags, which are passed over after their name.
+	bool folder = is_named(tag, name_end, "H3");
+	if (!folder && !is_named(tag, name_end, "A"))
+		return;
+	link_attributes found;
+	read_attributes(name_end, &found);
+	// An anchor without an address (<A NAME=..>) is no link.
+	if (!folder && !found.href.present)
 		return;
 
-	char* quote = strchr(tag, '"');
-	if (quote == nullptr) {
+	make_entry_name(interpreter, pair);
+	entry_time time = read_date(found.add_date);
+	if (folder) {
+		interpreter->writer->open_folder(pair->name, time);
+		return;
+	}
+	if (!found.href.has_value) {
 		fprintf(stderr, "%s: Malformed Link !\n", interpreter->invocation_name);
 		return;
 	}
-	// The address is moved one place to the left, over its opening quote; without a
-	// closing quote it runs to the end of the tag.
-	char* url = quote;
-	for (const char* p = quote + 1; *p != '\0' && *p != '"'; p++)
-		*url++ = *p;
-	*url = '\0';
-	decode_references(quote);
-	interpreter->writer->add_bookmark(pair->name, quote, "", entry_time());
+	const char* keywords = make_keywords(interpreter, pair, found.tags);
+	// The address ends where its value ends, on the closing quote or the blank after
+	// it, which no other value holds.
+	*found.href.end = '\0';
+	decode_references(found.href.start);
+	interpreter->writer->add_bookmark(pair->name, found.href.start, keywords, time);
 }

@@ -8,14 +8,20 @@
 class bookmark_writer;
 
 // Every code-page byte takes at most three bytes of UTF-8, so a title of 511 bytes
-// always fits here whole before it is cut to the length limit.
+// always fits here whole before it is cut to the length limit, and so does a keyword
+// text, which is never longer than its tag.
 const int32 title_room = pair_room * 3;
+
+// The longest name that BFS and the Linux file systems take, in bytes; no name is made
+// longer, whatever the length limit says.
+const int32 name_room = 255;
 
 struct tag_interpreter {
 	bookmark_writer* writer;
 	int32 length_limit;	// 1 to 511
 	const char* invocation_name;
 	char title_buffer[title_room + 1];
+	char keyword_buffer[title_room + 1];
 };
 
 void handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair);

@@ -200,13 +200,29 @@ TEST(Scanner, LongTagsAndTexts)
 	}
 }
 
-// Writes each call down as one line, so that a table can name the calls it expects.
+// The time as the tables write it, seconds and nine digits of nanoseconds; "" when none.
+std::string
+time_text(const entry_time& time)
+{
+	if (!time.present)
+		return "";
+	char text[40];
+	snprintf(text, sizeof(text), "%lld.%09d", static_cast<long long>(time.seconds),
+		static_cast<int>(time.nanoseconds));
+	return text;
+}
+
+// Writes each call down as one line, so that a table can name the calls it expects. The
+// keywords and the time are written only when there are any.
 class recording_writer : public bookmark_writer {
 public:
 	void
-	open_folder(const char* entry_name, const entry_time& /*time*/) override
+	open_folder(const char* entry_name, const entry_time& time) override
 	{
-		calls.push_back("open_folder [" + std::string(entry_name) + "]");
+		std::string call = "open_folder [" + std::string(entry_name) + "]";
+		if (time.present)
+			call += " at " + time_text(time);
+		calls.push_back(call);
 	}
 
 	void
@@ -216,10 +232,15 @@ public:
 	}
 
 	void
-	add_bookmark(const char* entry_name, const char* url, const char* /*keywords*/,
-		const entry_time& /*time*/) override
+	add_bookmark(const char* entry_name, const char* url, const char* keywords,
+		const entry_time& time) override
 	{
-		calls.push_back("add_bookmark [" + std::string(entry_name) + "] [" + url + "]");
+		std::string call = "add_bookmark [" + std::string(entry_name) + "] [" + url + "]";
+		if (*keywords != '\0')
+			call += " keywords [" + std::string(keywords) + "]";
+		if (time.present)
+			call += " at " + time_text(time);
+		calls.push_back(call);
 	}
 
 	std::vector<std::string> calls;
@@ -267,80 +288,159 @@ handle(const std::string& tag, const std::string& text, int32 length_limit)
 }
 
 std::string
-folder(const std::string& name)
+folder(const std::string& name, const std::string& time = "")
 {
-	return "open_folder [" + name + "]";
+	return "open_folder [" + name + "]" + (time.empty() ? "" : " at " + time);
 }
 
 std::string
-bookmark(const std::string& name, const std::string& url)
+bookmark(const std::string& name, const std::string& url,
+	const std::string& keywords = "", const std::string& time = "")
 {
-	return "add_bookmark [" + name + "] [" + url + "]";
+	return "add_bookmark [" + name + "] [" + url + "]"
+		+ (keywords.empty() ? "" : " keywords [" + keywords + "]")
+		+ (time.empty() ? "" : " at " + time);
 }
 
 const std::string list_end = "close_folder";
 const std::string malformed = std::string(invocation) + ": Malformed Link !\n";
 
-TEST(Interpreter, HandlesPairs)
+struct pair_case {
+	const char* what;
+	std::string tag;
+	std::string text;
+	int32 length_limit;
+	std::vector<std::string> calls;
+	std::string err;
+};
+
+void
+expect_pairs(const std::vector<pair_case>& cases)
 {
-	const std::string a509 = std::string(509, 'a');
-	const struct {
-		const char* what;
-		std::string tag;
-		std::string text;
-		int32 length_limit;
-		std::vector<std::string> calls;
-		std::string err;
-	} cases[] = {
-		// Folder headings: an H3 element alone or with attributes, and nothing else.
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		handled h = handle(c.tag, c.text, c.length_limit);
+		EXPECT_EQ(h.calls, c.calls);
+		EXPECT_EQ(h.out, "");
+		EXPECT_EQ(h.err, c.err);
+	}
+}
+
+// Which tags are folder headings, list ends and links, and where a link's address is.
+TEST(Interpreter, ReadsElementsAndAttributes)
+{
+	// A tag cut by the 511-byte limit inside its address's quotes.
+	const std::string cut_address = pattern(pair_room - 8, 'a');
+	expect_pairs({
+		// Folder headings: an element named H3, in any case, alone or with attributes.
 		{"H3 alone", "H3", "T", 511, {folder("T")}, ""},
-		{"H3 with attributes", "H3 ADD_DATE=\"1\" LAST_MODIFIED=\"2\"", "T", 511,
+		{"h3 in lower case", "h3", "T", 511, {folder("T")}, ""},
+		{"H3 with attributes", "H3 ADD_DATE=\"x\" LAST_MODIFIED=\"2\"", "T", 511,
 			{folder("T")}, ""},
+		{"h3 with attributes", "h3 id='x'", "T", 511, {folder("T")}, ""},
 		{"H3 and a tab", "H3\tx", "T", 511, {folder("T")}, ""},
 		{"H3 and a carriage return", "H3\rx", "T", 511, {folder("T")}, ""},
 		{"H3 and a line feed", "H3\nx", "T", 511, {folder("T")}, ""},
+		{"H3 with an address", "H3 HREF=\"u\"", "a/b", 511, {folder("a\\b")}, ""},
+		{"H3 holding A HREF", "H3 A HREF=\"u\"", "T", 511, {folder("T")}, ""},
 		{"H3 and a letter", "H3x", "T", 511, {}, ""},
 		{"blank before H3", " H3", "T", 511, {}, ""},
 		{"closing H3", "/H3", "T", 511, {}, ""},
 		{"closing H3 and a blank", "/H3 x", "T", 511, {}, ""},
-		{"h3 in lower case", "h3", "T", 511, {}, ""},
 		{"H1", "H1", "T", 511, {}, ""},
 		{"DT", "DT", "T", 511, {}, ""},
 		{"DL", "DL", "T", 511, {}, ""},
 		{"empty tag", "", "T", 511, {}, ""},
-		// List ends: "/DL" exactly, whatever the text says.
+		// List ends: an element named /DL, whatever the text says.
 		{"/DL", "/DL", "Tools", 511, {list_end}, ""},
-		{"/DL and a blank", "/DL ", "T", 511, {}, ""},
-		{"/dl in lower case", "/dl", "T", 511, {}, ""},
-		// Links.
-		{"link", "A HREF=\"http://a.example/\" ADD_DATE=\"1\"", "T", 511,
+		{"/dl in lower case", "/dl", "T", 511, {list_end}, ""},
+		{"/DL and a blank", "/DL ", "T", 511, {list_end}, ""},
+		{"/DL and an attribute", "/DL\tx=1", "T", 511, {list_end}, ""},
+		{"/DL and a letter", "/DLx", "T", 511, {}, ""},
+		{"blank inside the name", "/ DL", "T", 511, {}, ""},
+		// Links: an element named A with an HREF attribute, in any case and place.
+		{"link", "A HREF=\"http://a.example/\" ID=\"1\"", "T", 511,
 			{bookmark("T", "http://a.example/")}, ""},
-		{"link without quotes", "A HREF=http://a.example/", "T", 511, {}, malformed},
-		{"link in single quotes", "A HREF='http://a.example/'", "T", 511, {}, malformed},
-		{"unquoted link, quoted attribute after it", "A HREF=u TITLE=\"t\"", "T", 511,
-			{bookmark("T", "t")}, ""},
-		{"quote before A HREF", "X TITLE=\"t\" A HREF=\"u\"", "T", 511, {bookmark("T", "t")}, ""},
+		{"a href in lower case", "a href=\"u\"", "T", 511, {bookmark("T", "u")}, ""},
+		{"mixed case", "A hReF=\"u\"", "T", 511, {bookmark("T", "u")}, ""},
+		{"attribute before HREF", "A ID=\"1\" HREF=\"u\"", "T", 511, {bookmark("T", "u")}, ""},
+		{"attribute without a value before HREF", "A SUBSCRIBE HREF=\"u\"", "T", 511,
+			{bookmark("T", "u")}, ""},
+		{"two blanks before HREF", "A  HREF=\"u\"", "T", 511, {bookmark("T", "u")}, ""},
+		{"tab and line breaks as separators", "A\tID=1\r\nHREF=\"u\"", "T", 511,
+			{bookmark("T", "u")}, ""},
+		{"no blank after a closing quote", "A ID=\"1\"HREF=\"u\"", "T", 511,
+			{bookmark("T", "u")}, ""},
+		{"single quotes", "A HREF='http://a.example/'", "T", 511,
+			{bookmark("T", "http://a.example/")}, ""},
+		{"a double quote in single quotes", "A HREF='a\"b'", "T", 511,
+			{bookmark("T", "a\"b")}, ""},
+		{"a single quote in double quotes", "A HREF=\"a'b\"", "T", 511,
+			{bookmark("T", "a'b")}, ""},
+		{"no quotes", "A HREF=http://a.example/ ID=\"1\"", "T", 511,
+			{bookmark("T", "http://a.example/")}, ""},
+		{"no quotes, to the end", "A HREF=http://a.example/", "T", 511,
+			{bookmark("T", "http://a.example/")}, ""},
+		{"a quote inside an unquoted value", "A HREF=a\"b", "T", 511, {bookmark("T", "a\"b")},
+			""},
+		{"blanks around '='", "A HREF = \"u\"", "T", 511, {bookmark("T", "u")}, ""},
+		{"tab and line feed around '='", "A HREF\t=\n'u'", "T", 511, {bookmark("T", "u")}, ""},
+		{"blank after '=', no quotes", "A HREF= u", "T", 511, {bookmark("T", "u")}, ""},
+		// Blanks after '=' go with it, so the next word is the value.
+		{"blank after '=', then an attribute", "A HREF= ID=\"1\"", "T", 511,
+			{bookmark("T", "ID=\"1\"")}, ""},
+		{"two HREFs", "A HREF=\"1\" HREF=\"2\"", "T", 511, {bookmark("T", "1")}, ""},
 		{"empty address", "A HREF=\"\"", "T", 511, {bookmark("T", "")}, ""},
-		{"unclosed quote", "A HREF=\"http://a.example/ ADD_DATE=1", "T", 511,
-			{bookmark("T", "http://a.example/ ADD_DATE=1")}, ""},
-		{"AREA HREF", "AREA HREF=\"map.html\"", "T", 511, {bookmark("T", "map.html")}, ""},
-		{"a href in lower case", "a href=\"u\"", "T", 511, {}, ""},
-		{"two blanks before HREF", "A  HREF=\"u\"", "T", 511, {}, ""},
-		{"attribute before HREF", "A ID=\"1\" HREF=\"u\"", "T", 511, {}, ""},
+		{"empty address in single quotes", "A HREF=''", "T", 511, {bookmark("T", "")}, ""},
+		{"nothing after '='", "A HREF=", "T", 511, {bookmark("T", "")}, ""},
+		{"only blanks after '='", "A HREF= \t", "T", 511, {bookmark("T", "")}, ""},
+		{"HREF without a value", "A HREF", "T", 511, {}, malformed},
+		{"HREF without a value, then another", "A HREF ID=\"1\" HREF=\"u\"", "T", 511, {},
+			malformed},
+		{"A without HREF", "A NAME=\"top\"", "T", 511, {}, ""},
+		{"A alone", "A", "T", 511, {}, ""},
+		{"other names that hold HREF", "A XHREF=\"u\" HREFS=\"v\" DATA-HREF=w", "T", 511, {},
+			""},
+		{"HREF inside a value", "A TITLE=\"x HREF=y\" ID='HREF=\"z\"'", "T", 511, {}, ""},
+		{"AREA HREF", "AREA HREF=\"map.html\"", "T", 511, {}, ""},
+		{"ABBR HREF", "ABBR HREF=\"u\"", "T", 511, {}, ""},
+		{"A HREF inside another element", "X TITLE=\"t\" A HREF=\"u\"", "T", 511, {}, ""},
 		{"closing A", "/A", "T", 511, {}, ""},
+		{"closing A with an address", "/A HREF=\"u\"", "T", 511, {}, ""},
 		{"H3 in an icon", "A HREF=\"http://a.example/\" ICON=\"data:image/png;base64,iVBH3Rw\"",
 			"T", 511, {bookmark("T", "http://a.example/")}, ""},
 		{"H3 in the address", "A HREF=\"http://a.example/H3/\"", "T", 511,
 			{bookmark("T", "http://a.example/H3/")}, ""},
-		{"heading that holds a link", "H3 A HREF=\"u\"", "a/b", 511,
-			{folder("a\\b"), bookmark("a\\b", "u")}, ""},
 		{"address left raw", "A HREF=\"http://a.example/\xE9%41\"", "T", 511,
 			{bookmark("T", "http://a.example/\xE9%41")}, ""},
+		// A quoted value without its closing quote runs to the end of the tag.
+		{"unclosed quote", "A HREF=\"http://a.example/ ADD_DATE=1", "T", 511,
+			{bookmark("T", "http://a.example/ ADD_DATE=1")}, ""},
+		{"unclosed single quote", "A HREF='u v", "T", 511, {bookmark("T", "u v")}, ""},
+		{"tag cut inside the address's quotes", "A HREF=\"" + cut_address, "T", 511,
+			{bookmark("T", cut_address)}, ""},
 		// A zero byte ends the tag for every test.
 		{"zero byte after H3", "H3\0x"s, "T", 511, {folder("T")}, ""},
 		{"zero byte after /DL", "/DL\0x"s, "T", 511, {list_end}, ""},
-		{"zero byte inside A HREF", "A HR\0EF=\"u\""s, "T", 511, {}, ""},
-		{"zero byte inside the address", "A HREF=\"ab\0cd\""s, "T", 511, {bookmark("T", "ab")}, ""},
+		{"zero byte after A", "A\0 HREF=\"u\""s, "T", 511, {}, ""},
+		{"zero byte inside HREF", "A HR\0EF=\"u\""s, "T", 511, {}, ""},
+		{"zero byte after '='", "A HREF=\0\"u\""s, "T", 511, {bookmark("T", "")}, ""},
+		{"zero byte inside the address", "A HREF=\"ab\0cd\""s, "T", 511, {bookmark("T", "ab")},
+			""},
+		// Character references in addresses: decoded in place, never converted.
+		{"reference in a URL", "A HREF=\"a?b=1&amp;c=2&#47;\"", "T", 511,
+			{bookmark("T", "a?b=1&c=2/")}, ""},
+		{"reference in an unquoted URL", "A HREF=a&amp;b&quot;", "T", 511,
+			{bookmark("T", "a&b\"")}, ""},
+		{"reference to a quote in single quotes", "A HREF='a&apos;b'", "T", 511,
+			{bookmark("T", "a'b")}, ""},
+	});
+}
+
+TEST(Interpreter, MakesNames)
+{
+	const std::string a509 = std::string(509, 'a');
+	expect_pairs({
 		// Titles read as code page 1252.
 		{"empty text", "H3", "", 511, {folder(" ")}, ""},
 		{"empty text of a link", "A HREF=\"u\"", "", 511, {bookmark(" ", "u")}, ""},
@@ -363,12 +463,15 @@ TEST(Interpreter, HandlesPairs)
 			{folder("Caf\xC3\xA9 \xF0\x9F\x98\x80")}, ""},
 		{"UTF-8 title of a link", "A HREF=\"u\"", "\xE2\x82\xAC", 511,
 			{bookmark("\xE2\x82\xAC", "u")}, ""},
+		// Past the cap of 255 bytes only the first characters show whether a title cut
+		// by the 511-byte limit was read as UTF-8; the keyword table has the rest.
 		{"UTF-8 cut by the 511-byte limit", "H3", "\xC3\xA9" + a509.substr(2) + "\xE2\x82",
-			511, {folder("\xC3\xA9" + a509.substr(2))}, ""},
-		{"UTF-8 cut after ASCII only", "H3", a509 + "\xE2\x82", 511, {folder(a509)}, ""},
+			511, {folder("\xC3\xA9" + a509.substr(0, 253))}, ""},
+		{"UTF-8 cut after ASCII only", "H3", a509 + "\xE2\x82", 511,
+			{folder(a509.substr(0, 255))}, ""},
 		{"code page, 511 bytes, cut at the end", "H3", "\xE9" + a509.substr(1) + "\xE2\x82",
-			511, {folder("\xC3\xA9" + a509.substr(1))}, ""},
-		{"ASCII of 511", "H3", std::string(511, 'z'), 511, {folder(std::string(511, 'z'))}, ""},
+			511, {folder("\xC3\xA9" + a509.substr(0, 253))}, ""},
+		{"ASCII of 511", "H3", std::string(511, 'z'), 511, {folder(std::string(255, 'z'))}, ""},
 		// A zero byte ends the title, before the UTF-8 check too.
 		{"zero byte in a title", "H3", "ab\0cd"s, 511, {folder("ab")}, ""},
 		{"zero byte before a stray byte", "H3", "\xC3\xA9\0\xFF"s, 511, {folder("\xC3\xA9")},
@@ -383,6 +486,18 @@ TEST(Interpreter, HandlesPairs)
 		{"limit leaves nothing", "H3", "\xE9x", 1, {folder("")}, ""},
 		{"limit counts decoded bytes", "H3", "a&amp;bc", 3, {folder("a&b")}, ""},
 		{"limit on a decoded character", "H3", "&#233;x", 2, {folder("\xC3\xA9")}, ""},
+		// No name is longer than 255 bytes, whatever the limit; that cut, too, ends on a
+		// whole character.
+		{"cap of 255 just fits", "H3", std::string(253, 'a') + "\xE9", 511,
+			{folder(std::string(253, 'a') + "\xC3\xA9")}, ""},
+		{"cap of 255 cuts before a letter", "H3", std::string(254, 'a') + "\xE9", 511,
+			{folder(std::string(254, 'a'))}, ""},
+		{"cap under a limit just above it", "H3", std::string(300, 'a'), 256,
+			{folder(std::string(255, 'a'))}, ""},
+		{"limit under the cap", "H3", std::string(300, 'a'), 254,
+			{folder(std::string(254, 'a'))}, ""},
+		{"cap counts decoded bytes", "H3", std::string(254, 'a') + "&#233;", 511,
+			{folder(std::string(254, 'a'))}, ""},
 		// Slashes become backslashes, in names only.
 		{"slashes in a folder", "H3", "a/b/c", 511, {folder("a\\b\\c")}, ""},
 		{"slashes in a link", "A HREF=\"http://a/b\"", "a/b", 511,
@@ -410,16 +525,110 @@ TEST(Interpreter, HandlesPairs)
 		{"no digits", "H3", "&#; &#x; &", 511, {folder("&#; &#x; &")}, ""},
 		{"with a code-page letter", "H3", "Caf\xE9 &amp; co", 511, {folder("Caf\xC3\xA9 & co")},
 			""},
-		// Character references in addresses: decoded in place, never converted.
-		{"reference in a URL", "A HREF=\"a?b=1&amp;c=2&#47;\"", "T", 511,
-			{bookmark("T", "a?b=1&c=2/")}, ""},
+	});
+}
+
+// ADD_DATE gives a link or a folder heading its time, in the unit its size shows.
+TEST(Interpreter, ReadsDates)
+{
+	const struct {
+		std::string attribute;
+		std::string time;	// "" when there is none
+	} cases[] = {
+		{"ADD_DATE=\"1\"", "1.000000000"},
+		{"ADD_DATE=\"1700000000\"", "1700000000.000000000"},
+		{"ADD_DATE=\"99999999999\"", "99999999999.000000000"},	// the last in seconds
+		{"ADD_DATE=\"100000000000\"", "100000000.000000000"},	// the first in milliseconds
+		{"ADD_DATE=\"1700000000123\"", "1700000000.123000000"},
+		{"ADD_DATE=\"99999999999999\"", "99999999999.999000000"},
+		{"ADD_DATE=\"100000000000000\"", "100000000.000000000"},	// in microseconds
+		{"ADD_DATE=\"1700000000123456\"", "1700000000.123456000"},
+		{"ADD_DATE=\"99999999999999999\"", "99999999999.999999000"},
+		{"ADD_DATE=\"100000000000000000\"", ""},	// 10^17: too large
+		// Leading zeros are digits: the value, not the count of digits, picks the unit.
+		{"ADD_DATE=\"0001700000000\"", "1700000000.000000000"},
+		{"ADD_DATE=\"00000000000000000000099999999999999999\"", "99999999999.999999000"},
+		{"ADD_DATE=\"99999999999999999999999999\"", ""},
+		{"ADD_DATE=\"18446744073709551617\"", ""},	// 2^64 + 1, which would wrap to 1
+		{"ADD_DATE=\"1700000000x\"", ""},
+		{"ADD_DATE=\"0\"", ""},
+		{"ADD_DATE=\"000\"", ""},
+		{"ADD_DATE=\"\"", ""},
+		{"ADD_DATE=", ""},
+		{"ADD_DATE", ""},
+		{"ADD_DATE=\"invaliddate\"", ""},
+		{"ADD_DATE=\"2023-05-01T10:00:00Z\"", ""},
+		{"ADD_DATE=\"-1\"", ""},
+		{"ADD_DATE=\"+1\"", ""},
+		{"ADD_DATE=\"1.5\"", ""},
+		{"ADD_DATE=\" 1\"", ""},
+		{"ADD_DATE=\"0x10\"", ""},
+		{"ADD_DATE=1700000000", "1700000000.000000000"},
+		{"add_date='1700000000'", "1700000000.000000000"},
+		{"ADD_DATE=\"5\" ADD_DATE=\"6\"", "5.000000000"},	// the first counts
+		{"ADD_DATE=\"x\" ADD_DATE=\"6\"", ""},
+		{"LAST_MODIFIED=\"5\"", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.attribute);
+		handled link = handle("A HREF=\"u\" " + c.attribute, "T", 511);
+		EXPECT_EQ(link.calls, std::vector<std::string>{bookmark("T", "u", "", c.time)});
+		handled heading = handle("H3 " + c.attribute, "T", 511);
+		EXPECT_EQ(heading.calls, std::vector<std::string>{folder("T", c.time)});
+		EXPECT_EQ(link.err + heading.err, "");
+	}
+}
+
+// TAGS is converted as a title is, and passed whole for the writer to cut.
+TEST(Interpreter, ReadsKeywords)
+{
+	const std::string head = "A HREF=\"u\" TAGS=\"";
+	// With the two bytes of a cut sequence after it, this fills a tag to the limit.
+	const std::string fill(pair_room - head.size() - 2, 'k');
+	std::string euros;
+	for (int i = 0; i < 490; i++)
+		euros += "\xE2\x82\xAC";
+	const struct {
+		const char* what;
+		std::string tag;
+		std::string keywords;
+	} cases[] = {
+		{"plain", head + "news,linux, haiku\"", "news,linux, haiku"},
+		{"slashes and blanks kept", head + " a/b ,, c \"", " a/b ,, c "},
+		{"references", head + "a&amp;b,&#233;&lt;\"", "a&b,\xC3\xA9<"},
+		{"code page 1252", head + "caf\xE9,\x80\"", "caf\xC3\xA9,\xE2\x82\xAC"},
+		{"UTF-8 kept", head + "caf\xC3\xA9\"", "caf\xC3\xA9"},
+		{"UTF-8 and a stray byte", head + "\xC3\xA9\xE9\"", "\xC3\x83\xC2\xA9\xC3\xA9"},
+		// Closed before the end of the tag, an incomplete sequence is code page 1252.
+		{"incomplete sequence, not cut", head + "\xC3\xA9\xE2\x82\"",
+			"\xC3\x83\xC2\xA9\xC3\xA2\xE2\x80\x9A"},
+		{"incomplete sequence in a cut tag, value closed",
+			head + "k\xE2\x82\" X=\"" + std::string(pair_room - head.size() - 9, 'x'),
+			"k\xC3\xA2\xE2\x80\x9A"},
+		// Running to the end of a tag that the limit cut, it is dropped.
+		{"cut tag, UTF-8 cut short", head + "\xC3\xA9" + fill.substr(2) + "\xE2\x82",
+			"\xC3\xA9" + fill.substr(2)},
+		{"cut tag, ASCII, then a cut sequence", head + fill + "\xE2\x82", fill},
+		{"cut tag, unquoted",
+			"A HREF=\"u\" TAGS=" + fill.substr(4) + "\xC3\xA9\xE2\x82\x82\xF0\x9F",
+			fill.substr(4) + "\xC3\xA9\xE2\x82\x82"},
+		{"code page, grown threefold", head + std::string(490, '\x80') + "\"", euros},
+		{"long, passed whole", head + std::string(480, 'k') + "\"", std::string(480, 'k')},
+		{"single quotes", "A TAGS='a,b' HREF=\"u\"", "a,b"},
+		{"unquoted, before HREF", "a tags=a,b href=u", "a,b"},
+		{"two TAGS", "A HREF=\"u\" TAGS=\"a\" TAGS=\"b\"", "a"},
+		{"zero byte in the value", head + "a\0b\""s, "a"},
+		{"empty", head + "\"", ""},
+		{"nothing after '='", "A HREF=\"u\" TAGS=", ""},
+		{"no value", "A HREF=\"u\" TAGS", ""},
+		{"none", "A HREF=\"u\"", ""},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		handled h = handle(c.tag, c.text, c.length_limit);
-		EXPECT_EQ(h.calls, c.calls);
-		EXPECT_EQ(h.out, "");
-		EXPECT_EQ(h.err, c.err);
+		ASSERT_LE(c.tag.size(), static_cast<size_t>(pair_room));
+		handled h = handle(c.tag, "T", 511);
+		EXPECT_EQ(h.calls, std::vector<std::string>{bookmark("T", "u", c.keywords)});
+		EXPECT_EQ(h.out + h.err, "");
 	}
 }
 
