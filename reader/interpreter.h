@@ -4,6 +4,7 @@
 
 #include "platform/SupportDefs.h"
 #include "reader/scanner.h"
+#include "writer/entry_format.h"
 
 class bookmark_writer;
 
@@ -11,10 +12,6 @@ class bookmark_writer;
 // always fits here whole before it is cut to the length limit, and so does a keyword
 // text, which is never longer than its tag.
 const int32 title_room = pair_room * 3;
-
-// The longest name that BFS and the Linux file systems take, in bytes; no name is made
-// longer, whatever the length limit says.
-const int32 name_room = 255;
 
 struct tag_interpreter {
 	bookmark_writer* writer;

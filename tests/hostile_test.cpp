@@ -361,6 +361,28 @@ const hostile_row rows[] = {
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
 	}},
+	{"HundredThousandLinksOfOneTitle", [](const hostile_env& env) {
+		// Each link takes the next free numbered name; finding it must not try every
+		// number from 2 again, or the run would take the square of the count.
+		const int links = 100000;
+		std::ofstream in(env.input, std::ios::binary);
+		in << "<DL><p>\n";
+		repeat(in, "<DT><A HREF=\"http://same/\">same</A>\n", links);
+		in << "</DL><p>\n";
+		in.close();
+		hostile_case c;
+		c.args = {env.input.string(), "dest"};
+		c.check = [env, links] {
+			int files = 0;
+			for (const auto& item : fs::directory_iterator(env.dest))
+				files += item.is_regular_file() ? 1 : 0;
+			EXPECT_EQ(files, links);
+			expect_bookmark(env.dest / "same", "http://same/", "same");
+			expect_bookmark(env.dest / ("same (" + std::to_string(links) + ")"),
+				"http://same/", "same");
+		};
+		return c;
+	}},
 	{"TenMegabyteTag", [](const hostile_env& env) {
 		// One link whose tag runs for 10 MB: the tag keeps its first 511 bytes, so the
 		// address has no closing quote and runs to the end of what was kept, and the
@@ -443,8 +465,9 @@ const hostile_row rows[] = {
 			seed = seed * 1103515245 + 12345;
 			b = alphabet[(seed >> 16) & 3];
 		}
+		// 255 characters of two bytes: cut to 127 of them, the most that 255 bytes hold.
 		std::string long_name;
-		for (int i = 0; i < 255; i++)
+		for (int i = 0; i < 127; i++)
 			long_name += "\xC3\xBF";
 		std::ofstream in(env.input, std::ios::binary);
 		in << nul_run << ff_run << "<!DOCTYPE NETSCAPE-Bookmark-file-1>" << nul << "\n"
@@ -469,14 +492,14 @@ const hostile_row rows[] = {
 			"\tAdding Bookmark \"\"\n\tAdding Bookmark \"ab\"\n"
 			"\tAdding Bookmark \"" + long_name + "\"\n"
 			"Creating DIR \"" + env.dest_text + "/nul tag\"\n\tAdding Bookmark \"root\"\n"
-			"\nSummary: 2 dirs and 2 urls created.\n";
+			"\nSummary: 2 dirs and 3 urls created.\n";
 		c.err = {
 			{"bmtree: File \"\" could not be created: Invalid argument !", 1},
-			{"bmtree: File \"" + long_name + "\" could not be created: File name too long !", 1},
 		};
-		c.check = [env] {
+		c.check = [env, long_name] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
-				"nul tag/", "root", "\xC3\xBF\xC3\xBF/", "\xC3\xBF\xC3\xBF/ab"}));
+				"nul tag/", "root", "\xC3\xBF\xC3\xBF/", "\xC3\xBF\xC3\xBF/ab",
+				"\xC3\xBF\xC3\xBF/" + long_name}));
 			expect_bookmark(env.dest / "\xC3\xBF\xC3\xBF" / "ab", "http://c/\xFF\xFF", "ab");
 			expect_bookmark(env.dest / "root", "http://root/", "root");
 		};

@@ -256,30 +256,43 @@ TEST_F(Bmtree, SecondRunRewritesTheTree)
 	EXPECT_EQ(std::string(note, 4), "mine");
 }
 
-// A folder that the system refuses is still entered, so what it holds is tried at its
-// path and fails with the system's own reason; its list end brings the cursor back.
-TEST_F(Bmtree, FolderThatCannotBeMadeFailsInside)
+// No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
+// character, for a folder and for a link, and the entry is made. The title keeps the cut
+// name too.
+TEST_F(Bmtree, NamesAreCutTo255Bytes)
 {
-	std::string name(256, 'n');	// one byte more than a file name may have
-	write_file(dir / "in.html", netscape(folder(name, anchor("In", "http://in.example/")
-			+ folder("Sub", anchor("Deep", "http://deep.example/")))
-		+ anchor("After", "http://after.example/")));
-	fs::path root = dir / "Bookmarks";
-	result r = run({"-v", dir / "in.html", root});
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
-		"Creating DIR \"" + printed(root / name) + "\"\n"
-		"\tAdding Bookmark \"In\"\n"
-		"Creating DIR \"" + printed(root / name / "Sub") + "\"\n"
-		"\tAdding Bookmark \"Deep\"\n"
-		"\tAdding Bookmark \"After\"\n" + summary(0, 1));
-	EXPECT_EQ(r.err, "bmtree: Error creating directory \"" + name
-		+ "\": File name too long !\n"
-		"bmtree: File \"In\" could not be created: File name too long !\n"
-		"bmtree: Error creating directory \"Sub\": File name too long !\n"
-		"bmtree: File \"Deep\" could not be created: File name too long !\n");
-	EXPECT_EQ(listing(root), "After\n");
-	expect_bookmark(root / "After", "http://after.example/", "After");
+	const std::string n300(300, 'n'), e200 = [] {
+		std::string s;
+		for (int i = 0; i < 200; i++)
+			s += "\xC3\xA9";	// e acute, two bytes
+		return s;
+	}();
+	const struct {
+		const char* what;
+		std::vector<std::string> options;
+		std::string title;
+		std::string name;
+	} cases[] = {
+		{"ASCII title of 300 bytes", {}, n300, std::string(255, 'n')},
+		{"ASCII title of 300 bytes with -l 511", {"-l", "511"}, n300, std::string(255, 'n')},
+		{"the cut falls inside a character", {}, "x" + e200, "x" + e200.substr(0, 254)},
+		{"a title of exactly 255 bytes", {}, n300.substr(0, 255), n300.substr(0, 255)},
+		{"-l below 255 still counts", {"-l", "100"}, n300, std::string(100, 'n')},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::path root = dir / "Bookmarks";
+		fs::remove_all(root);
+		write_file(dir / "in.html", netscape(folder(c.title, anchor(c.title, "http://in/"))));
+		std::vector<std::string> args = c.options;
+		args.insert(args.end(), {"-v", dir / "in.html", root});
+		result r = run(args);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
+		EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
+		expect_bookmark(root / c.name / c.name, "http://in/", c.name);
+	}
 }
 
 // An entry whose name a directory holds fails and is not counted; a folder whose name a
@@ -502,9 +515,62 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 	}
 }
 
+// How many links a file holds as an HTML parser sees them: A elements with an HREF
+// attribute, tags closed by a '>' outside quotes, comments closed by "-->". It shares
+// nothing with the converter, so that a link the converter misses shows.
+int
+html_link_count(const std::string& html)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+	auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
+		|| c == '\f'; };
+	int links = 0;
+	size_t at = 0, size = html.size();
+	while ((at = html.find('<', at)) != std::string::npos) {
+		if (html.compare(at, 4, "<!--") == 0) {
+			size_t end = html.find("-->", at + 4);
+			at = end == std::string::npos ? size : end + 3;
+			continue;
+		}
+		size_t p = at + 1;
+		std::string name;
+		while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '/')
+			name += lower(html[p++]);
+		bool href = false;
+		while (p < size && html[p] != '>') {
+			if (blank(html[p]) || html[p] == '/') {
+				p++;
+				continue;
+			}
+			std::string attribute;
+			while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '=')
+				attribute += lower(html[p++]);
+			while (p < size && blank(html[p]))
+				p++;
+			if (p < size && html[p] == '=') {
+				p++;
+				while (p < size && blank(html[p]))
+					p++;
+				if (p < size && (html[p] == '"' || html[p] == '\'')) {
+					size_t end = html.find(html[p], p + 1);
+					p = end == std::string::npos ? size : end + 1;
+				} else {
+					while (p < size && !blank(html[p]) && html[p] != '>')
+						p++;
+				}
+			}
+			href = href || attribute == "href";
+		}
+		if (name == "a" && href)
+			links++;
+		at = p;
+	}
+	return links;
+}
+
 // Every real export is read to its end without touching anything beside the
-// destination, and every file it makes is a bookmark entry. For a few exports the
-// counts were taken by reading the file by hand.
+// destination, every file it makes is a bookmark entry, and every link of it is a file of
+// its own. For a few exports the counts were taken by reading the file by hand.
 TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 {
 	fs::path corpus = BMTREE_CORPUS;
@@ -517,16 +583,15 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 		// Four headings, two of them with an empty title, which names a folder " "
 		// (one inside "Empty's Parent", one in the root); two links.
 		{"chromium/empty_folder.html", 4, 2},
-		// One heading; both links put ADD_DATE before HREF, so no tag holds "A HREF"
-		// and neither is a link.
-		{"chromium/redditsaver.html", 1, 0},
+		// One heading; both links put ADD_DATE before HREF.
+		{"chromium/redditsaver.html", 1, 2},
 		// Five "H3 FOLDED" headings and three links, with no outer list at all; the
 		// slash in one link's title becomes a backslash and the entry is still made.
 		{"shaarli-netscape-bookmark-parser/safari_folded.htm", 5, 3},
 		// 32 headings against 30 list ends: the unmatched ones only nest the rest
 		// deeper, and every heading is still made. Every link tag has attributes
-		// before HREF, so there are no links.
-		{"perl-netscape-bookmarks/iCab.Hotlist.html", 32, 0},
+		// before HREF.
+		{"perl-netscape-bookmarks/iCab.Hotlist.html", 32, 151},
 	};
 	make_outside(dir);
 	fs::path root = dir / "Bookmarks";
@@ -558,9 +623,21 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 					<< item.path();
 			}
 		}
+		// Every link is a bookmark file of its own, and the summary counts exactly those.
+		int files = 0;
+		for (const auto& item : fs::recursive_directory_iterator(root, error))
+			files += item.is_regular_file() ? 1 : 0;
+		int links = html_link_count(read_file(file));
+		size_t at = r.out.rfind("\nSummary: ");
+		int dirs = -1, urls = -1;
+		ASSERT_NE(at, std::string::npos) << r.out;
+		sscanf(r.out.c_str() + at, "\nSummary: %d dirs and %d urls created.", &dirs, &urls);
+		EXPECT_EQ(urls, links) << r.err;
+		EXPECT_EQ(files, urls);
 		for (const auto& c : counted) {
 			if (name == c.file) {
-				EXPECT_TRUE(ends_with(r.out, summary(c.dirs, c.urls))) << r.out;
+				EXPECT_EQ(dirs, c.dirs);
+				EXPECT_EQ(urls, c.urls);
 				checked++;
 			}
 		}
