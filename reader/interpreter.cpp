@@ -235,6 +235,7 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 	strmod(pair->name, '/', '\\');
 }
 
+// What separates the words of a tag.
 static inline bool
 is_blank(char c)
 {
@@ -271,10 +272,11 @@ struct link_attributes {
 };
 
 // Reads the attributes that follow an element's name at p, as HTML reads them: a name
-// up to a blank or '=', then optionally '=' and a value in double quotes, in single
-// quotes or unquoted up to the next blank. Blanks may stand around '='; a closing quote
-// may end an attribute without a blank after it. A quoted value without its closing
-// quote runs to the end of the tag, which the 511-byte limit may have cut.
+// up to a blank (or tab, CR, LF) or '=', then optionally '=' and a value in double
+// quotes, in single quotes or unquoted up to the next blank. Blanks may stand around
+// '='; a closing quote may end an attribute without a blank after it. A quoted value
+// without its closing quote runs to the end of the tag, which the 511-byte limit may
+// have cut.
 static void
 read_attributes(char* p, link_attributes* found)
 {
@@ -289,6 +291,8 @@ read_attributes(char* p, link_attributes* found)
 		const char* name_end = p;
 		while (is_blank(*p))
 			p++;
+		// A name without '=' after it stands alone (SUBSCRIBE), and what follows the
+		// blanks is the next name.
 		tag_attribute attribute;
 		attribute.present = true;
 		if (*p == '=') {
@@ -311,8 +315,6 @@ read_attributes(char* p, link_attributes* found)
 				attribute.end = p;
 			}
 		}
-		// Anything without '=' after it is a name alone (SUBSCRIBE), and what follows
-		// the blanks is the next name.
 
 		tag_attribute* slot = nullptr;
 		int32 length = name_end - name;
