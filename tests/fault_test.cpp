@@ -50,8 +50,9 @@ chunk(std::string bytes)
 // Chunk 1 holds Alpha, the heading of Tools and Beta; chunk 2 Gamma, the heading of
 // News and Delta; chunk 3, the last and short one, Epsilon. So the converter makes, in
 // this order: open 1 the source, mkdir 1 the root, read 1, open 2 Alpha (fsetxattr 1-4),
-// mkdir 2 Tools, open 3 Beta (5-8), read 2, open 4 Gamma (9-12), mkdir 3 News, open 5
-// Delta (13-16), read 3, open 6 Epsilon (17-20), read 4 at the end of the file.
+// mkdir 2 Tools, open 3 Beta (5-8, then time 1, its date), read 2, open 4 Gamma (9-12),
+// mkdir 3 News, open 5 Delta (13-16), read 3, time 2 for the date of News at its list
+// end, open 6 Epsilon (17-20), read 4 at the end of the file.
 std::string
 fault_input(const std::string& beta_url = entries[2].url)
 {
@@ -59,9 +60,9 @@ fault_input(const std::string& beta_url = entries[2].url)
 			"<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n"
 			"<DT><A HREF=\"http://alpha.example/\">Alpha</A>\n"
 			"<DT><H3>Tools</H3>\n<DL><p>\n"
-			"<DT><A HREF=\"" + beta_url + "\">Beta</A>\n")
+			"<DT><A HREF=\"" + beta_url + "\" ADD_DATE=\"1700000000\">Beta</A>\n")
 		+ chunk("<DT><A HREF=\"http://gamma.example/\">Gamma</A>\n</DL><p>\n"
-			"<DT><H3>News</H3>\n<DL><p>\n"
+			"<DT><H3 ADD_DATE=\"1700000000\">News</H3>\n<DL><p>\n"
 			"<DT><A HREF=\"http://delta.example/\">Delta</A>\n")
 		+ "</DL><p>\n<DT><A HREF=\"http://epsilon.example/\">Epsilon</A>\n</DL><p>\n";
 }
@@ -295,6 +296,8 @@ const std::vector<errno_case> create_errors = {
 const std::vector<errno_case> interrupt_errors = {ERRNO_CASE(EINTR)};
 const std::vector<errno_case> xattr_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT),
 	ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP), ERRNO_CASE(EPERM)};
+const std::vector<errno_case> time_errors = {ERRNO_CASE(EPERM), ERRNO_CASE(EIO),
+	ERRNO_CASE(EROFS)};
 
 struct fault_case {
 	const char* name;
@@ -355,6 +358,13 @@ const fault_case fault_cases[] = {
 	{"middle attribute cannot be written", "fsetxattr", 11, &xattr_errors, 0,
 		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n",
 		"\nSummary: 2 dirs and 4 urls created.\n", {}, "Tools/Gamma", 2, false, false},
+	// A time that cannot be set changes nothing else: the entry is counted.
+	{"time of a bookmark cannot be set", "time", 1, &time_errors, 0,
+		"bmtree: Time of \"Beta\" could not be set: {} !\n",
+		"\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
+	{"time of a folder cannot be set", "time", 2, &time_errors, 0,
+		"bmtree: Time of \"News\" could not be set: {} !\n",
+		"\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
 };
 
 bool

@@ -256,6 +256,113 @@ TEST_F(Bmtree, SecondRunRewritesTheTree)
 	EXPECT_EQ(std::string(note, 4), "mine");
 }
 
+// A link's or a folder's ADD_DATE is its modification and access time, in whichever unit
+// the export counts; a folder gets it when its list ends, after its entries were made.
+// Anything else keeps the time of the run.
+TEST_F(Bmtree, DatesBecomeTimes)
+{
+	const struct {
+		const char* what;
+		std::string date;
+		int64 seconds;	// 0: the time of the run
+		long nanoseconds;
+	} cases[] = {
+		{"seconds", "1700000000", 1700000000, 0},
+		{"milliseconds", "1700000000123", 1700000000, 123000000},
+		{"microseconds", "1700000000123456", 1700000000, 123456000},
+		{"an early date in seconds", "86400", 86400, 0},
+		{"not a number", "invaliddate", 0, 0},
+		{"a formatted date", "2023-11-14", 0, 0},
+		{"empty", "", 0, 0},
+		{"zero", "0", 0, 0},
+		{"too large for microseconds", "100000000000000000", 0, 0},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::path root = dir / "Bookmarks";
+		fs::remove_all(root);
+		write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
+			"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
+			"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
+		time_t start = time(nullptr);
+		result r = run({dir / "in.html", root});
+		time_t end = time(nullptr);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		for (const fs::path& path : {root / "F", root / "F" / "In"}) {
+			SCOPED_TRACE(path.filename().string());
+			struct stat info;
+			ASSERT_EQ(lstat(path.c_str(), &info), 0);
+			if (c.seconds == 0) {
+				EXPECT_GE(info.st_mtim.tv_sec, start);
+				EXPECT_LE(info.st_mtim.tv_sec, end);
+			} else {
+				EXPECT_EQ(info.st_mtim.tv_sec, c.seconds);
+				EXPECT_EQ(info.st_mtim.tv_nsec, c.nanoseconds);
+				EXPECT_EQ(info.st_atim.tv_sec, c.seconds);
+				EXPECT_EQ(info.st_atim.tv_nsec, c.nanoseconds);
+			}
+		}
+	}
+
+	// A folder whose list never ends keeps the time of the run.
+	fs::path root = dir / "Open";
+	write_file(dir / "in.html", "<DL><p>\n<DT><H3 ADD_DATE=\"1700000000\">F</H3>\n<DL><p>\n"
+		"<DT><A HREF=\"http://in/\">In</A>\n");
+	time_t start = time(nullptr);
+	EXPECT_EQ(run({dir / "in.html", root}).status, 0);
+	struct stat info;
+	ASSERT_EQ(lstat((root / "F").c_str(), &info), 0);
+	EXPECT_GE(info.st_mtim.tv_sec, start);
+}
+
+// A link's TAGS are its keywords, converted as a title is and cut on a whole character
+// at 255 bytes, which is reported; a link without them gets no keyword attribute.
+TEST_F(Bmtree, TagsBecomeKeywords)
+{
+	std::string e200;
+	for (int i = 0; i < 150; i++)
+		e200 += "\xC3\xA9";	// 300 bytes of e acute
+	const struct {
+		const char* what;
+		std::string tags;
+		const char* keywords;	// nullptr: none written
+		std::string err;
+	} cases[] = {
+		{"plain", "haiku,beos,os", "haiku,beos,os", ""},
+		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9", ""},
+		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve", ""},
+		{"empty", "", nullptr, ""},
+		{"300 bytes of UTF-8", e200, nullptr,
+			"bmtree: Keywords of \"T\" were cut to 255 bytes !\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::path root = dir / "Bookmarks";
+		fs::remove_all(root);
+		write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"" + c.tags
+			+ "\">T</A>\n"));
+		result r = run({dir / "in.html", root});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, c.err);
+		std::string cut = e200.substr(0, 254);
+		expect_bookmark(root / "T", "http://t/", "T",
+			c.keywords != nullptr ? c.keywords : c.err.empty() ? nullptr : cut.c_str());
+	}
+
+	// A second run of a link that has no keywords now leaves the earlier ones.
+	fs::path root = dir / "Again";
+	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"k\">T</A>\n"));
+	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
+	std::vector<std::string> names = xattr_names(root / "T");
+	EXPECT_EQ(names, (std::vector<std::string>{"user.haiku.BEOS:PREF_APP",
+		"user.haiku.BEOS:TYPE", "user.haiku.META:keyw", "user.haiku.META:title",
+		"user.haiku.META:url"}));
+	write_file(dir / "in.html", netscape(anchor("T", "http://t/")));
+	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
+	EXPECT_EQ(read_attr(root / "T", "META:keyw"), attr_block_of("k"));
+}
+
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
 // character, for a folder and for a link, and the entry is made. The title keeps the cut
 // name too.
