@@ -6,10 +6,13 @@
 //	bench_floor time LOG PROGRAM [ARG...]	run a program, its output to LOG, print the seconds
 //
 // The plan lists the tree's folders and entries in the order in which they were made, each
-// entry with the extended attributes it holds. Replaying it makes the root, one directory per
-// folder and, per entry, opens it with create-or-truncate, sets each attribute on that
-// descriptor and closes it. Only the replay is timed; loading the plan and building the full
-// paths (the converter too works with full paths) come before the clock starts.
+// entry with the extended attributes it holds and the time the converter gave it, if any.
+// Replaying it makes the root, one directory per folder and, per entry, opens it with
+// create-or-truncate, sets each attribute on that descriptor, sets its time on it when it
+// has one and closes it; at the end it sets the times of the folders that have one, by path,
+// as the converter does when a folder's list ends. Only the replay is timed; loading the plan
+// and building the full paths (the converter too works with full paths) come before the
+// clock starts.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -31,7 +34,7 @@
 
 extern char** environ;
 
-static const char plan_magic[] = "bmtree-plan 1\n";
+static const char plan_magic[] = "bmtree-plan 2\n";
 
 struct attribute {
 	std::string name;
@@ -42,6 +45,9 @@ struct plan_item {
 	bool folder;
 	std::string path;	// relative to the root, without a leading slash
 	std::vector<attribute> attributes;
+	// The time the converter set, when it set one.
+	bool timed;
+	struct timespec time;
 	// Only for ordering the walk: when and in which order the item was made.
 	int64_t birth;
 	uint64_t inode;
@@ -82,14 +88,14 @@ read_attributes(const std::string& path, plan_item* item)
 	// The converter writes them in its own order; llistxattr's is the file system's.
 	static const char* const order[] = {
 		"user.haiku.BEOS:TYPE", "user.haiku.BEOS:PREF_APP", "user.haiku.META:url",
-		"user.haiku.META:title",
+		"user.haiku.META:title", "user.haiku.META:keyw",
 	};
 	auto rank = [](const attribute& a) {
-		for (size_t i = 0; i < 4; i++) {
+		for (size_t i = 0; i < 5; i++) {
 			if (a.name == order[i])
 				return i;
 		}
-		return (size_t)4;
+		return (size_t)5;
 	};
 	std::stable_sort(item->attributes.begin(), item->attributes.end(),
 		[&](const attribute& a, const attribute& b) { return rank(a) < rank(b); });
@@ -116,6 +122,12 @@ walk(const std::string& root, const std::string& relative, std::vector<plan_item
 		item.inode = info.stx_ino;
 		item.birth = (info.stx_mask & STATX_BTIME) != 0
 			? (int64_t)info.stx_btime.tv_sec * 1000000000 + info.stx_btime.tv_nsec : 0;
+		// An export's date lies before the run that made the entry; an entry that kept
+		// the time of the run was changed no earlier than it was made.
+		int64_t modified = (int64_t)info.stx_mtime.tv_sec * 1000000000 + info.stx_mtime.tv_nsec;
+		item.timed = item.birth != 0 && modified < item.birth;
+		item.time.tv_sec = info.stx_mtime.tv_sec;
+		item.time.tv_nsec = info.stx_mtime.tv_nsec;
 		if (S_ISDIR(info.stx_mode)) {
 			item.folder = true;
 			items->push_back(item);
@@ -204,10 +216,13 @@ make_plan(const char* root, const char* plan_path)
 	if (f == nullptr)
 		die("cannot create", plan_path);
 	fputs(plan_magic, f);
-	size_t folders = 0, entries = 0;
+	size_t folders = 0, entries = 0, timed = 0;
 	for (const plan_item& item : ordered) {
 		fputc(item.folder ? 'D' : 'F', f);
 		put_string(f, item.path);
+		int64_t time[2] = {item.timed ? (int64_t)item.time.tv_sec : -1,
+			(int64_t)item.time.tv_nsec};
+		fwrite(time, sizeof(time), 1, f);
 		if (item.folder) {
 			folders++;
 			continue;
@@ -222,7 +237,9 @@ make_plan(const char* root, const char* plan_path)
 	}
 	if (fclose(f) != 0)
 		die("cannot write", plan_path);
-	printf("%zu folders, %zu entries\n", folders, entries);
+	for (const plan_item& item : ordered)
+		timed += item.timed ? 1 : 0;
+	printf("%zu folders, %zu entries, %zu with a time\n", folders, entries, timed);
 	return 0;
 }
 
@@ -243,6 +260,11 @@ load_plan(const char* plan_path)
 		plan_item item;
 		item.folder = kind == 'D';
 		bool good = get_string(f, &item.path);
+		int64_t time[2];
+		good = good && fread(time, sizeof(time), 1, f) == 1;
+		item.timed = time[0] >= 0;
+		item.time.tv_sec = time[0];
+		item.time.tv_nsec = time[1];
 		uint32_t count = 0;
 		if (good && !item.folder)
 			good = fread(&count, sizeof(count), 1, f) == 1;
@@ -279,6 +301,7 @@ replay(const char* plan_path, const char* destination)
 				failures++;
 			continue;
 		}
+		struct timespec times[2] = {item.time, item.time};
 		int fd = open(item.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 		if (fd < 0) {
 			failures++;
@@ -288,7 +311,16 @@ replay(const char* plan_path, const char* destination)
 			if (fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0)
 				failures++;
 		}
+		if (item.timed && futimens(fd, times) != 0)
+			failures++;
 		close(fd);
+	}
+	for (size_t i = items.size(); i-- > 0;) {
+		const plan_item& item = items[i];
+		struct timespec times[2] = {item.time, item.time};
+		if (item.folder && item.timed
+			&& utimensat(AT_FDCWD, item.path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+			failures++;
 	}
 	double seconds = now() - start;
 	if (failures > 0) {

@@ -201,6 +201,12 @@ write_link(generator* g, int depth, uint32_t serial, bool link_free)
 	append_date(g, "ADD_DATE");
 	if (chance(&g->random, 20))
 		append_date(g, "LAST_MODIFIED");
+	if (chance(&g->random, 10)) {
+		// Keywords, as Firefox writes them.
+		g->out += " TAGS=\"reading,";
+		append_title(g, &g->out, "%u", serial % 7);
+		g->out.push_back('"');
+	}
 	if (chance(&g->random, g->icon_percent))
 		append_icon(g);
 	g->out.push_back('>');
