@@ -20,6 +20,8 @@ strstatus(status_t status)
 		return "No error";
 	if (status == B_FILE_EXISTS)
 		return "File exists";
+	if (status == B_BAD_DATA)
+		return "Bad data";
 	if (status < 0 && status > -4096)
 		return strerror(-status);
 	return "Unknown error";

@@ -6,10 +6,12 @@
 
 #include "platform/SupportDefs.h"
 
-// Every failure but one is the negated errno value of the call that failed, so the
-// C library's text describes it; only an existing entry has a value of its own.
+// Every failure but two is the negated errno value of the call that failed, so the
+// C library's text describes it; only an existing entry, and data that is not in the form
+// it should be in (an archive that is no zip file, say), have values of their own.
 enum : status_t {
 	B_OK = 0,
+	B_BAD_DATA = (status_t)0x80000010,
 	B_FILE_EXISTS = (status_t)0x80006002,
 	B_BAD_VALUE = -EINVAL,
 	B_ENTRY_NOT_FOUND = -ENOENT,

@@ -596,6 +596,7 @@ TEST(BPathText, AppendAndGetParentWalkTheTree)
 TEST(Strstatus, DescribesTheLayersStatuses)
 {
 	EXPECT_STREQ(strstatus(B_FILE_EXISTS), "File exists");
+	EXPECT_STREQ(strstatus(B_BAD_DATA), "Bad data");
 	EXPECT_EQ(status_from_errno(EEXIST), B_FILE_EXISTS);
 	static const int errors[] = {ENOENT, EISDIR, ELOOP, EINVAL, ENAMETOOLONG, EACCES, ENOSPC,
 		EIO, ENOTDIR};

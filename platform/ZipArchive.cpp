@@ -1,0 +1,461 @@
+// Zip archives over libzip, and the attribute block of their BeOS extra field.
+#include "platform/ZipArchive.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "platform/Errors.h"
+#include "platform/File.h"
+
+static const uint16 be_field_id = 0x6542;	// "Be", Info-ZIP's BeOS attributes
+static const uint16 time_field_id = 0x5455;	// "UT", Info-ZIP's extended timestamp
+// The field's flag bit 0 says the block is stored as it is, without compression; unzip
+// takes any other bit for a field it does not know.
+static const uint8 be_flag_stored = 0x01;
+static const uint8 time_flag_modified = 0x01;
+// Before the block, the local field holds its size (32 bits) and the flags byte; the
+// central field holds nothing else.
+static const size_t be_head_size = 5;
+// The MS-DOS attribute of a directory, which Info-ZIP's zip sets beside the Unix mode.
+static const uint32 dos_directory = 0x10;
+
+static void
+put_le32(uint8* out, uint32 value)
+{
+	out[0] = value & 0xFF;
+	out[1] = (value >> 8) & 0xFF;
+	out[2] = (value >> 16) & 0xFF;
+	out[3] = value >> 24;
+}
+
+static uint32
+get_le32(const uint8* in)
+{
+	return in[0] | (in[1] << 8) | (in[2] << 16) | ((uint32)in[3] << 24);
+}
+
+static void
+put_be(uint8* out, uint64 value, int bytes)
+{
+	for (int i = bytes - 1; i >= 0; i--) {
+		out[i] = value & 0xFF;
+		value >>= 8;
+	}
+}
+
+static uint64
+get_be(const uint8* in, int bytes)
+{
+	uint64 value = 0;
+	for (int i = 0; i < bytes; i++)
+		value = (value << 8) | in[i];
+	return value;
+}
+
+// libzip keeps the errno of a failed system call beside its own code; the errno says
+// more ("No space left on device"), so it wins where there is one.
+static status_t
+status_of(zip_error_t* error)
+{
+	int system = zip_error_code_system(error);
+	if (zip_error_system_type(error) == ZIP_ET_SYS && system != 0)
+		return status_from_errno(system);
+	switch (zip_error_code_zip(error)) {
+	case ZIP_ER_OK:
+		return B_OK;
+	case ZIP_ER_EXISTS:
+		return B_FILE_EXISTS;
+	case ZIP_ER_NOENT:
+		return B_ENTRY_NOT_FOUND;
+	case ZIP_ER_MEMORY:
+		return B_NO_MEMORY;
+	case ZIP_ER_INVAL:
+		return B_BAD_VALUE;
+	case ZIP_ER_RDONLY:
+		return -EROFS;
+	case ZIP_ER_INUSE:
+		return -EBUSY;
+	case ZIP_ER_CANCELLED:
+		return -ECANCELED;
+	case ZIP_ER_COMPNOTSUPP:
+	case ZIP_ER_ENCRNOTSUPP:
+	case ZIP_ER_OPNOTSUPP:
+		return B_NOT_SUPPORTED;
+	case ZIP_ER_NOZIP:
+	case ZIP_ER_INCONS:
+	case ZIP_ER_CRC:
+	case ZIP_ER_EOF:
+	case ZIP_ER_ZLIB:
+		return B_BAD_DATA;
+	default:
+		return -EIO;
+	}
+}
+
+static status_t
+archive_status(zip_t* archive)
+{
+	status_t status = status_of(zip_get_error(archive));
+	// A call that failed must not read as a success, whatever libzip kept.
+	return status != B_OK ? status : -EIO;
+}
+
+// The DOS date and time fields of a moment. They hold local time, two seconds apart, from
+// 1980 to 2107; a moment outside that range gets the nearest end of it.
+static void
+dos_time_of(int64 seconds, uint16* dos_time, uint16* dos_date)
+{
+	time_t moment = (time_t)seconds;
+	struct tm local;
+	bool known = localtime_r(&moment, &local) != nullptr;
+	if (!known || local.tm_year < 80 || local.tm_year > 207) {
+		bool late = known ? local.tm_year > 207 : seconds > 0;
+		memset(&local, 0, sizeof(local));
+		local.tm_year = late ? 207 : 80;
+		local.tm_mon = late ? 11 : 0;
+		local.tm_mday = late ? 31 : 1;
+		if (late) {
+			local.tm_hour = 23;
+			local.tm_min = 59;
+			local.tm_sec = 59;
+		}
+	}
+	*dos_date = ((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
+	*dos_time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+}
+
+status_t
+add_zip_attr(uint8* block, size_t room, size_t* used, const char* name, type_code type,
+	const void* data, size_t size)
+{
+	if (block == nullptr || used == nullptr || name == nullptr
+		|| (data == nullptr && size > 0) || *used > room)
+		return B_BAD_VALUE;
+	size_t name_size = strlen(name) + 1;
+	size_t left = room - *used;
+	if (name_size > left || size > left || name_size + 12 + size > left)
+		return -E2BIG;
+	uint8* out = block + *used;
+	memcpy(out, name, name_size);
+	out += name_size;
+	put_be(out, type, 4);
+	put_be(out + 4, size, 8);
+	if (size > 0)
+		memcpy(out + 12, data, size);
+	*used += name_size + 12 + size;
+	return B_OK;
+}
+
+status_t
+next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr)
+{
+	size_t at = *offset;
+	if (at >= size)
+		return B_ENTRY_NOT_FOUND;
+	const uint8* name_end = (const uint8*)memchr(block + at, '\0', size - at);
+	if (name_end == nullptr)
+		return B_BAD_DATA;
+	size_t head = name_end + 1 - block;
+	if (size - head < 12)
+		return B_BAD_DATA;
+	uint64 length = get_be(block + head + 4, 8);
+	if (length > size - head - 12)
+		return B_BAD_DATA;
+	attr->name = (const char*)(block + at);
+	attr->type = get_be(block + head, 4);
+	attr->data = block + head + 12;
+	attr->size = length;
+	*offset = head + 12 + length;
+	return B_OK;
+}
+
+// What can stand at an archive's path: a regular file, or nothing yet. Anything else is
+// refused before it is opened, since opening a FIFO to read it would wait for a writer.
+static status_t
+check_archive_path(const char* path, bool may_be_missing)
+{
+	if (path == nullptr || *path == '\0')
+		return B_BAD_VALUE;
+	struct stat info;
+	if (stat(path, &info) != 0)
+		return errno == ENOENT && may_be_missing ? B_OK : status_from_errno(errno);
+	if (S_ISDIR(info.st_mode))
+		return B_IS_A_DIRECTORY;
+	if (!S_ISREG(info.st_mode))
+		return B_BAD_VALUE;
+	return B_OK;
+}
+
+BZipArchive::BZipArchive(const char* path, uint32 openMode)
+	:
+	fArchive(nullptr),
+	fStatus(B_NO_INIT),
+	fOpenTime(time(nullptr))
+{
+	if (openMode != B_READ_ONLY) {
+		fStatus = OpenForWriting(path);
+		return;
+	}
+	fStatus = check_archive_path(path, false);
+	if (fStatus != B_OK)
+		return;
+	zip_error_t error;
+	zip_error_init(&error);
+	zip_source_t* source = zip_source_file_create(path, 0, -1, &error);
+	if (source != nullptr) {
+		fArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
+		if (fArchive == nullptr)
+			zip_source_free(source);
+	}
+	fStatus = fArchive != nullptr ? B_OK : status_of(&error);
+	if (fStatus == B_OK && fArchive == nullptr)
+		fStatus = -EIO;
+	zip_error_fini(&error);
+}
+
+BZipArchive::~BZipArchive()
+{
+	if (fArchive != nullptr)
+		zip_discard(fArchive);
+}
+
+status_t
+BZipArchive::InitCheck() const
+{
+	return fStatus;
+}
+
+status_t
+BZipArchive::OpenForWriting(const char* path)
+{
+	status_t status = check_archive_path(path, true);
+	if (status != B_OK)
+		return status;
+
+	// libzip makes its temporary file, named as this one, only when the archive is
+	// closed. Making one now finds a missing folder or one without room for a new file
+	// before the run has done any work that it would then lose.
+	char probe[PATH_MAX];
+	if ((size_t)snprintf(probe, sizeof(probe), "%s.XXXXXX", path) >= sizeof(probe))
+		return -ENAMETOOLONG;
+	int fd = mkstemp(probe);
+	if (fd < 0)
+		return status_from_errno(errno);
+	close(fd);
+	unlink(probe);
+
+	// Truncating, libzip reads nothing of an archive that is there, and keeps it until
+	// the new one is renamed over it.
+	zip_error_t error;
+	zip_error_init(&error);
+	zip_source_t* source = zip_source_file_create(path, 0, -1, &error);
+	if (source != nullptr) {
+		fArchive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+		if (fArchive == nullptr)
+			zip_source_free(source);
+	}
+	status = fArchive != nullptr ? B_OK : status_of(&error);
+	if (status == B_OK && fArchive == nullptr)
+		status = -EIO;
+	zip_error_fini(&error);
+	return status;
+}
+
+status_t
+BZipArchive::AddDirectory(const char* name, int64* index)
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	zip_int64_t added = zip_dir_add(fArchive, name, ZIP_FL_ENC_UTF_8);
+	if (added < 0)
+		return archive_status(fArchive);
+	if (zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
+			((uint32)(S_IFDIR | 0755) << 16) | dos_directory) != 0)
+		return archive_status(fArchive);
+	if (index != nullptr)
+		*index = added;
+	return SetModificationTime(added, fOpenTime);
+}
+
+status_t
+BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int64* index)
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	if (size > zip_attr_block_room || (attributes == nullptr && size > 0))
+		return B_BAD_VALUE;
+	zip_source_t* source = zip_source_buffer(fArchive, nullptr, 0, 0);
+	if (source == nullptr)
+		return archive_status(fArchive);
+	zip_int64_t added = zip_name_locate(fArchive, name, 0);
+	if (added >= 0) {
+		if (zip_file_replace(fArchive, added, source, 0) != 0) {
+			zip_source_free(source);
+			return archive_status(fArchive);
+		}
+		zip_file_extra_field_delete_by_id(fArchive, added, be_field_id,
+			ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+	} else {
+		added = zip_file_add(fArchive, name, source, ZIP_FL_ENC_UTF_8);
+		if (added < 0) {
+			zip_source_free(source);
+			return archive_status(fArchive);
+		}
+	}
+	if (zip_set_file_compression(fArchive, added, ZIP_CM_STORE, 0) != 0
+		|| zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
+			(uint32)(S_IFREG | 0644) << 16) != 0)
+		return archive_status(fArchive);
+	if (index != nullptr)
+		*index = added;
+	status_t status = SetModificationTime(added, fOpenTime);
+	if (status != B_OK || size == 0)
+		return status;
+
+	// Haiku's unzip reads only the local field: the block stored as it is, its size
+	// given once more before it. The central field is the short form that Info-ZIP's zip
+	// writes, which says what the local one holds.
+	uint8* local = new (std::nothrow) uint8[be_head_size + size];
+	if (local == nullptr)
+		return B_NO_MEMORY;
+	put_le32(local, size);
+	local[4] = be_flag_stored;
+	memcpy(local + be_head_size, attributes, size);
+	status = SetExtraField(added, be_field_id, local, be_head_size + size, local,
+		be_head_size);
+	delete[] local;
+	return status;
+}
+
+status_t
+BZipArchive::SetModificationTime(int64 index, int64 seconds)
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	uint16 dos_time, dos_date;
+	dos_time_of(seconds, &dos_time, &dos_date);
+	if (zip_file_set_dostime(fArchive, index, dos_time, dos_date, 0) != 0)
+		return archive_status(fArchive);
+	zip_file_extra_field_delete_by_id(fArchive, index, time_field_id, ZIP_EXTRA_FIELD_ALL,
+		ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+	// unzip takes a value with the top bit set for a time after 2038 when the DOS date
+	// says so, which it does here; a time beyond 32 bits keeps only the DOS fields.
+	if (seconds < 0 || seconds > (int64)UINT32_MAX)
+		return B_OK;
+	uint8 field[5];
+	field[0] = time_flag_modified;
+	put_le32(field + 1, (uint32)seconds);
+	return SetExtraField(index, time_field_id, field, sizeof(field), field, sizeof(field));
+}
+
+// Sets a field in the local header and in the central directory. When both copies are the
+// same, libzip keeps one.
+status_t
+BZipArchive::SetExtraField(int64 index, uint16 id, const uint8* local, uint16 localSize,
+	const uint8* central, uint16 centralSize)
+{
+	if (local == central && localSize == centralSize) {
+		if (zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local,
+				localSize, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
+			return archive_status(fArchive);
+		return B_OK;
+	}
+	if (zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local, localSize,
+			ZIP_FL_LOCAL) != 0
+		|| zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, central,
+			centralSize, ZIP_FL_CENTRAL) != 0)
+		return archive_status(fArchive);
+	return B_OK;
+}
+
+status_t
+BZipArchive::Close()
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	status_t status = B_OK;
+	if (zip_close(fArchive) != 0) {
+		// libzip has removed its temporary file; what was at the path is untouched.
+		status = archive_status(fArchive);
+		zip_discard(fArchive);
+	}
+	fArchive = nullptr;
+	fStatus = B_NO_INIT;
+	return status;
+}
+
+status_t
+BZipArchive::FindEntry(const char* name, int64* index) const
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	zip_int64_t found = zip_name_locate(fArchive, name, 0);
+	if (found < 0)
+		return B_ENTRY_NOT_FOUND;
+	if (index != nullptr)
+		*index = found;
+	return B_OK;
+}
+
+int64
+BZipArchive::CountEntries() const
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	return zip_get_num_entries(fArchive, 0);
+}
+
+status_t
+BZipArchive::GetEntryInfo(int64 index, zip_entry_info* info) const
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	info->name = zip_get_name(fArchive, index, 0);
+	if (info->name == nullptr)
+		return archive_status(fArchive);
+	size_t length = strlen(info->name);
+	info->is_directory = length > 0 && info->name[length - 1] == '/';
+	info->attributes = nullptr;
+	info->attributes_size = 0;
+
+	// The extended timestamp holds the time itself; the DOS fields only the local time,
+	// to two seconds.
+	zip_uint16_t size;
+	const zip_uint8_t* field = zip_file_extra_field_get_by_id(fArchive, index, time_field_id,
+		0, &size, ZIP_FL_CENTRAL);
+	if (field != nullptr && size >= 5 && (field[0] & time_flag_modified) != 0) {
+		info->modified = get_le32(field + 1);
+	} else {
+		zip_stat_t stat;
+		if (zip_stat_index(fArchive, index, 0, &stat) != 0)
+			return archive_status(fArchive);
+		info->modified = (stat.valid & ZIP_STAT_MTIME) != 0 ? stat.mtime : 0;
+	}
+
+	zip_error_clear(fArchive);
+	field = zip_file_extra_field_get_by_id(fArchive, index, be_field_id, 0, &size,
+		ZIP_FL_LOCAL);
+	if (field == nullptr) {
+		int code = zip_error_code_zip(zip_get_error(fArchive));
+		return code == ZIP_ER_NOENT || code == ZIP_ER_OK ? B_OK : archive_status(fArchive);
+	}
+	// The same checks as unzip's: no flag it does not know, and a stored block whose
+	// size is what the field says.
+	if (size < be_head_size || (field[4] & ~be_flag_stored) != 0)
+		return B_BAD_DATA;
+	if ((field[4] & be_flag_stored) == 0)
+		return B_NOT_SUPPORTED;
+	if (get_le32(field) != size - be_head_size)
+		return B_BAD_DATA;
+	info->attributes = field + be_head_size;
+	info->attributes_size = size - be_head_size;
+	return B_OK;
+}

@@ -1,0 +1,90 @@
+// A zip archive, written whole or read, over libzip, in the manner of the Storage Kit.
+#ifndef PLATFORM_ZIP_ARCHIVE_H
+#define PLATFORM_ZIP_ARCHIVE_H
+
+#include "platform/SupportDefs.h"
+
+struct zip;
+
+// A file's attributes travel in Info-ZIP's BeOS extra field ("Be", 0x6542), which Haiku's
+// unzip turns back into attributes. Its block holds, for each attribute in turn, the name
+// and a zero byte, the type code (32 bits) and the size (64 bits), both big-endian, and
+// then the bytes.
+struct zip_attr {
+	const char* name;
+	type_code type;
+	const uint8* data;
+	size_t size;
+};
+
+// The most that one entry's block can hold: an entry's extra fields share 65 535 bytes,
+// and the block's own header and the timestamp field take 18 of them.
+const size_t zip_attr_block_room = 65517;
+
+// Appends an attribute to the block of *used bytes, which has room for room bytes.
+// -E2BIG, as an extended attribute that large would give, when it does not fit.
+status_t add_zip_attr(uint8* block, size_t room, size_t* used, const char* name,
+	type_code type, const void* data, size_t size);
+// Reads the attribute at *offset in a block of size bytes and moves *offset past it.
+// B_ENTRY_NOT_FOUND at the end of the block, B_BAD_DATA where it is not in this form. The
+// attribute's name and data point into the block.
+status_t next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr);
+
+// An entry of an archive being read. The pointers are valid while the archive is open.
+struct zip_entry_info {
+	const char* name;	// levels separated by '/'; a directory's name ends in one
+	bool is_directory;
+	int64 modified;		// seconds since 1970
+	const uint8* attributes;	// the attribute block, or nullptr when there is none
+	size_t attributes_size;
+};
+
+class BZipArchive {
+public:
+	// B_READ_ONLY opens the archive at path. B_WRITE_ONLY starts a new archive that
+	// replaces the file at path only when Close() succeeds: it is written to a temporary
+	// file next to it and renamed over it. A directory or any other node that is not a
+	// regular file at path is refused (B_IS_A_DIRECTORY, B_BAD_VALUE) and never opened,
+	// and a folder in which the archive cannot be made is found here, not at the end.
+	BZipArchive(const char* path, uint32 openMode);
+	// An archive being written that was not closed is dropped; the old file stays whole.
+	~BZipArchive();
+
+	status_t InitCheck() const;
+
+	// Adds a directory entry ("name/"); name is UTF-8, without the final '/'. Entries
+	// get the time at which the archive was opened until they are given another.
+	status_t AddDirectory(const char* name, int64* index);
+	// Adds an empty stored file carrying the attribute block (none when size is 0), or
+	// gives the file of that name, already added, this block instead of its own.
+	status_t AddFile(const char* name, const uint8* attributes, size_t size, int64* index);
+	// Gives an entry its modification time: the DOS fields in local time, held to the
+	// years 1980 to 2107 that they can hold, and Info-ZIP's "UT" extended timestamp
+	// (0x5455) with the seconds since 1970, which unzip restores, when they fit 32 bits.
+	status_t SetModificationTime(int64 index, int64 seconds);
+	// Writes the archive out and puts it in place. The object is closed afterwards,
+	// whatever the result.
+	status_t Close();
+
+	// The index of the entry of that exact name ("x" a file, "x/" a directory), or
+	// B_ENTRY_NOT_FOUND.
+	status_t FindEntry(const char* name, int64* index) const;
+	int64 CountEntries() const;
+	// Fills info for the entry at index. B_BAD_DATA when its attribute field is broken,
+	// B_NOT_SUPPORTED when the field is compressed; the rest of info is filled then too.
+	status_t GetEntryInfo(int64 index, zip_entry_info* info) const;
+
+	BZipArchive(const BZipArchive&) = delete;
+	BZipArchive& operator=(const BZipArchive&) = delete;
+
+private:
+	status_t OpenForWriting(const char* path);
+	status_t SetExtraField(int64 index, uint16 id, const uint8* local, uint16 localSize,
+		const uint8* central, uint16 centralSize);
+
+	struct zip* fArchive;
+	status_t fStatus;
+	int64 fOpenTime;
+};
+
+#endif

@@ -1,0 +1,461 @@
+// Tests of the zip archive layer: the bytes of the entries and their extra fields as
+// another program reads them, times, the attribute block, and what a failed or unfinished
+// archive leaves behind.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/ZipArchive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string
+get_file(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void
+put_file(const fs::path& path, const std::string& bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out << bytes;
+}
+
+uint32
+le(const std::string& bytes, size_t at, int size)
+{
+	uint32 value = 0;
+	for (int i = size - 1; i >= 0; i--)
+		value = (value << 8) | (uint8)bytes.at(at + i);
+	return value;
+}
+
+std::string
+le_bytes(uint32 value, int size)
+{
+	std::string bytes;
+	for (int i = 0; i < size; i++)
+		bytes.push_back((char)((value >> (8 * i)) & 0xFF));
+	return bytes;
+}
+
+std::string
+be_bytes(uint64 value, int size)
+{
+	std::string bytes;
+	for (int i = size - 1; i >= 0; i--)
+		bytes.push_back((char)((value >> (8 * i)) & 0xFF));
+	return bytes;
+}
+
+// An entry as the archive's bytes hold it, read here without libzip: the central
+// directory's record and the local header it points to, with each extra field by its ID.
+struct raw_entry {
+	std::string name;
+	uint16 made_by, central_flags, local_flags, method, dos_time, dos_date;
+	uint32 size, external;
+	std::map<uint16, std::string> central_fields, local_fields;
+	size_t local_extra_at;	// where the local extra fields start in the file
+};
+
+std::map<uint16, std::string>
+split_fields(const std::string& extra)
+{
+	std::map<uint16, std::string> fields;
+	for (size_t at = 0; at + 4 <= extra.size();) {
+		uint16 id = le(extra, at, 2), size = le(extra, at + 2, 2);
+		fields[id] = extra.substr(at + 4, size);
+		at += 4 + size;
+	}
+	return fields;
+}
+
+std::vector<raw_entry>
+raw_entries(const std::string& bytes)
+{
+	std::vector<raw_entry> entries;
+	size_t end = bytes.rfind(std::string("PK\5\6", 4));
+	if (end == std::string::npos) {
+		ADD_FAILURE() << "no end of central directory";
+		return entries;
+	}
+	size_t count = le(bytes, end + 10, 2);
+	size_t at = le(bytes, end + 16, 4);
+	for (size_t i = 0; i < count; i++) {
+		raw_entry e;
+		EXPECT_EQ(bytes.substr(at, 4), std::string("PK\1\2", 4));
+		e.made_by = le(bytes, at + 4, 2);
+		e.central_flags = le(bytes, at + 8, 2);
+		e.method = le(bytes, at + 10, 2);
+		e.dos_time = le(bytes, at + 12, 2);
+		e.dos_date = le(bytes, at + 14, 2);
+		e.size = le(bytes, at + 24, 4);
+		size_t name_size = le(bytes, at + 28, 2), extra_size = le(bytes, at + 30, 2);
+		size_t comment_size = le(bytes, at + 32, 2);
+		e.external = le(bytes, at + 38, 4);
+		size_t local = le(bytes, at + 42, 4);
+		e.name = bytes.substr(at + 46, name_size);
+		e.central_fields = split_fields(bytes.substr(at + 46 + name_size, extra_size));
+		at += 46 + name_size + extra_size + comment_size;
+
+		EXPECT_EQ(bytes.substr(local, 4), std::string("PK\3\4", 4));
+		e.local_flags = le(bytes, local + 6, 2);
+		EXPECT_EQ(le(bytes, local + 8, 2), e.method) << e.name;
+		EXPECT_EQ(le(bytes, local + 10, 2), e.dos_time) << e.name;
+		EXPECT_EQ(le(bytes, local + 12, 2), e.dos_date) << e.name;
+		size_t local_name = le(bytes, local + 26, 2), local_extra = le(bytes, local + 28, 2);
+		EXPECT_EQ(bytes.substr(local + 30, local_name), e.name);
+		e.local_extra_at = local + 30 + local_name;
+		e.local_fields = split_fields(bytes.substr(e.local_extra_at, local_extra));
+		entries.push_back(e);
+	}
+	return entries;
+}
+
+// The files in a directory, to see that nothing (no temporary file) was left beside.
+std::vector<std::string>
+names_in(const fs::path& dir)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : fs::directory_iterator(dir))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+std::string
+block_of(const std::vector<zip_attr>& attrs)
+{
+	uint8 block[1024];
+	size_t used = 0;
+	for (const zip_attr& a : attrs)
+		EXPECT_EQ(add_zip_attr(block, sizeof(block), &used, a.name, a.type, a.data, a.size),
+			B_OK);
+	return std::string((const char*)block, used);
+}
+
+class Zip : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		// The DOS fields hold local time; the expected values are in UTC.
+		setenv("TZ", "UTC", 1);
+		tzset();
+		const char* base = getenv("TMPDIR");
+		std::string pattern = std::string(base != nullptr ? base : "/tmp")
+			+ "/bmtree-zip-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+		dir = pattern;
+	}
+
+	void
+	TearDown() override
+	{
+		std::error_code error;
+		if (!dir.empty())
+			fs::remove_all(dir, error);
+	}
+
+	fs::path dir;
+};
+
+TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
+{
+	static const uint8 url[] = "http://a.example/";
+	std::string block = block_of({
+		{"BEOS:TYPE", 0x4D494D53, (const uint8*)"application/x-vnd.Be-bookmark", 30},
+		{"META:url", B_STRING_TYPE, url, sizeof(url)},
+	});
+	fs::path path = dir / "a.zip";
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		int64 top, link, plain;
+		ASSERT_EQ(archive.AddDirectory("Top", &top), B_OK);
+		ASSERT_EQ(archive.AddFile("Top/Caf\xC3\xA9 A\\B", (const uint8*)block.data(),
+			block.size(), &link), B_OK);
+		ASSERT_EQ(archive.AddFile("Top/plain", nullptr, 0, &plain), B_OK);
+		EXPECT_EQ(archive.SetModificationTime(top, 1000000000), B_OK);
+		EXPECT_EQ(archive.SetModificationTime(link, 1700000001), B_OK);
+		EXPECT_EQ(archive.AddDirectory("Top", nullptr), B_FILE_EXISTS);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+
+	std::vector<raw_entry> entries = raw_entries(get_file(path));
+	ASSERT_EQ(entries.size(), 3u);
+	const raw_entry& top = entries[0];
+	const raw_entry& link = entries[1];
+	EXPECT_EQ(top.name, "Top/");
+	EXPECT_EQ(link.name, "Top/Caf\xC3\xA9 A\\B");
+	EXPECT_EQ(entries[2].name, "Top/plain");
+	for (const raw_entry& e : entries) {
+		SCOPED_TRACE(e.name);
+		EXPECT_EQ(e.made_by >> 8, 3);	// Unix
+		EXPECT_EQ(e.method, 0);	// stored
+		EXPECT_EQ(e.size, 0u);
+		EXPECT_EQ(e.local_flags, e.central_flags);
+	}
+	// libzip sets the language-encoding flag only where a name is not plain ASCII, in
+	// which both readings of a name agree.
+	EXPECT_EQ(link.central_flags & 0x0800, 0x0800);
+	EXPECT_EQ(top.external, (040755u << 16) | 0x10);
+	EXPECT_EQ(link.external, 0100644u << 16);
+
+	// The attributes ride in the local field whole, the central one says how many bytes
+	// they are; nothing but a bookmark carries them.
+	EXPECT_EQ(link.local_fields.at(0x6542), le_bytes(block.size(), 4) + "\x01" + block);
+	EXPECT_EQ(link.central_fields.at(0x6542), le_bytes(block.size(), 4) + "\x01");
+	EXPECT_EQ(top.local_fields.count(0x6542), 0u);
+	EXPECT_EQ(entries[2].local_fields.count(0x6542), 0u);
+	std::string stamp = "\x01" + le_bytes(1700000001, 4);
+	EXPECT_EQ(link.local_fields.at(0x5455), stamp);
+	EXPECT_EQ(link.central_fields.at(0x5455), stamp);
+	EXPECT_EQ(top.central_fields.at(0x5455), "\x01" + le_bytes(1000000000, 4));
+
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	ASSERT_EQ(archive.CountEntries(), 3);
+	zip_entry_info info;
+	ASSERT_EQ(archive.GetEntryInfo(1, &info), B_OK);
+	EXPECT_STREQ(info.name, "Top/Caf\xC3\xA9 A\\B");
+	EXPECT_FALSE(info.is_directory);
+	EXPECT_EQ(info.modified, 1700000001);
+	EXPECT_EQ(std::string((const char*)info.attributes, info.attributes_size), block);
+	ASSERT_EQ(archive.GetEntryInfo(0, &info), B_OK);
+	EXPECT_TRUE(info.is_directory);
+	EXPECT_EQ(info.attributes, nullptr);
+	int64 index;
+	EXPECT_EQ(archive.FindEntry("Top/plain", &index), B_OK);
+	EXPECT_EQ(index, 2);
+	EXPECT_EQ(archive.FindEntry("Top/none", &index), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(Zip, TimesInTheDosFieldsAndTheExtendedTimestamp)
+{
+	static const struct {
+		int64 seconds;
+		uint16 dos_date, dos_time;
+		bool stamp;		// whether a "UT" field holds the seconds
+		int64 read_back;
+	} cases[] = {
+		// 2023-11-14 22:13:21: the DOS fields keep every second second
+		{1700000001, (43 << 9) | (11 << 5) | 14, (22 << 11) | (13 << 5) | 10, true, 1700000001},
+		// before 1980 the DOS fields stay at its start; the stamp has the time
+		{0, (1 << 5) | 1, 0, true, 0},
+		{-1, (1 << 5) | 1, 0, false, 315532800},
+		// 2106-02-07 06:28:15 is the last second that 32 unsigned bits hold
+		{4294967295, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 7, true, 4294967295},
+		{4294967296, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 8, false, 4294967296},
+		// 2107-06-01 00:00:00 is still in the DOS fields' range
+		{4336329600, (127 << 9) | (6 << 5) | 1, 0, false, 4336329600},
+		// the year 5138 gets the last time that the DOS fields hold, 2107-12-31 23:59:58
+		{100000000000, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, false,
+			4354819198},
+	};
+	fs::path path = dir / "t.zip";
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		for (const auto& c : cases) {
+			int64 index;
+			std::string name = std::to_string(c.seconds);
+			ASSERT_EQ(archive.AddFile(name.c_str(), nullptr, 0, &index), B_OK);
+			ASSERT_EQ(archive.SetModificationTime(index, c.seconds), B_OK);
+		}
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	std::vector<raw_entry> entries = raw_entries(get_file(path));
+	ASSERT_EQ(entries.size(), std::size(cases));
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const auto& c = cases[i];
+		SCOPED_TRACE(c.seconds);
+		EXPECT_EQ(entries[i].dos_date, c.dos_date);
+		EXPECT_EQ(entries[i].dos_time, c.dos_time);
+		EXPECT_EQ(entries[i].local_fields.count(0x5455), c.stamp ? 1u : 0u);
+		EXPECT_EQ(entries[i].central_fields.count(0x5455), c.stamp ? 1u : 0u);
+		zip_entry_info info;
+		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
+		EXPECT_EQ(info.modified, c.read_back);
+	}
+}
+
+TEST_F(Zip, EntriesWithoutATimeGetTheTimeOfOpening)
+{
+	fs::path path = dir / "now.zip";
+	int64 before = time(nullptr);
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddDirectory("d", nullptr), B_OK);
+		ASSERT_EQ(archive.AddFile("d/f", nullptr, 0, nullptr), B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	int64 after = time(nullptr);
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	for (int64 i = 0; i < 2; i++) {
+		zip_entry_info info;
+		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
+		EXPECT_GE(info.modified, before);
+		EXPECT_LE(info.modified, after);
+	}
+}
+
+TEST(ZipAttrBlock, RoundTripAndLayout)
+{
+	static const uint8 zeros[3] = {0, 0, 0};
+	std::string block = block_of({
+		{"A", 0x01020304, (const uint8*)"xy", 2},
+		{"", B_STRING_TYPE, nullptr, 0},
+		{"BEOS:TYPE", 0x4D494D53, zeros, sizeof(zeros)},
+	});
+	EXPECT_EQ(block.substr(0, 16), std::string("A\0", 2) + be_bytes(0x01020304, 4)
+		+ be_bytes(2, 8) + "xy");
+	size_t offset = 0;
+	zip_attr attr;
+	const uint8* bytes = (const uint8*)block.data();
+	ASSERT_EQ(next_zip_attr(bytes, block.size(), &offset, &attr), B_OK);
+	EXPECT_STREQ(attr.name, "A");
+	EXPECT_EQ(attr.type, 0x01020304u);
+	EXPECT_EQ(std::string((const char*)attr.data, attr.size), "xy");
+	ASSERT_EQ(next_zip_attr(bytes, block.size(), &offset, &attr), B_OK);
+	EXPECT_STREQ(attr.name, "");
+	EXPECT_EQ(attr.size, 0u);
+	ASSERT_EQ(next_zip_attr(bytes, block.size(), &offset, &attr), B_OK);
+	EXPECT_STREQ(attr.name, "BEOS:TYPE");
+	EXPECT_EQ(std::string((const char*)attr.data, attr.size), std::string(3, '\0'));
+	EXPECT_EQ(next_zip_attr(bytes, block.size(), &offset, &attr), B_ENTRY_NOT_FOUND);
+
+	// An attribute fits to the last byte of room, and not one byte beyond.
+	uint8 room[2 + 12 + 4];
+	size_t used = 0;
+	EXPECT_EQ(add_zip_attr(room, sizeof(room), &used, "A", 1, "abcde", 5), -E2BIG);
+	EXPECT_EQ(used, 0u);
+	EXPECT_EQ(add_zip_attr(room, sizeof(room), &used, "A", 1, "abcd", 4), B_OK);
+	EXPECT_EQ(used, sizeof(room));
+}
+
+TEST(ZipAttrBlock, BrokenBlocksAreBadData)
+{
+	static const struct { const char* what; std::string block; } cases[] = {
+		{"name without its zero", "BEOS"},
+		{"header cut short", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(0, 7)},
+		{"size past the end", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(5, 8) + "abcd"},
+		{"size beyond 32 bits", std::string("A\0", 2) + be_bytes(1, 4)
+			+ be_bytes(0x100000001ull, 8) + "a"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		size_t offset = 0;
+		zip_attr attr;
+		EXPECT_EQ(next_zip_attr((const uint8*)c.block.data(), c.block.size(), &offset, &attr),
+			B_BAD_DATA);
+	}
+}
+
+// A "Be" field that Haiku's unzip would refuse is refused here as well, and one that
+// holds a compressed block, which this reader does not unpack, is said to be so.
+TEST_F(Zip, BrokenAttributeFieldsAreReported)
+{
+	static const struct { const char* what; size_t at; char byte; status_t status; } cases[] = {
+		{"unknown flag bit", 4, 0x03, B_BAD_DATA},
+		{"compressed block", 4, 0x00, B_NOT_SUPPORTED},
+		{"block size not the field's", 0, 0x7F, B_BAD_DATA},
+	};
+	std::string block = block_of({{"META:url", B_STRING_TYPE, (const uint8*)"u", 1}});
+	fs::path path = dir / "a.zip";
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddFile("f", (const uint8*)block.data(), block.size(), nullptr),
+			B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	std::string good = get_file(path);
+	std::vector<raw_entry> entries = raw_entries(good);
+	ASSERT_EQ(entries.size(), 1u);
+	// Past the field's ID and size, where its block size and flags start.
+	size_t field = good.find("Be", entries[0].local_extra_at) + 4;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = good;
+		bytes[field + c.at] = c.byte;
+		put_file(path, bytes);
+		BZipArchive archive(path.c_str(), B_READ_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		zip_entry_info info;
+		EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
+		EXPECT_STREQ(info.name, "f");
+		EXPECT_EQ(info.attributes, nullptr);
+	}
+}
+
+TEST_F(Zip, OpenRefusesWhatCannotBeAnArchive)
+{
+	fs::create_directory(dir / "d.zip");
+	ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0644), 0);
+	put_file(dir / "text.zip", "not a zip file\n");
+	static const struct {
+		const char* name;
+		uint32 mode;
+		status_t status;
+	} cases[] = {
+		{"none/a.zip", B_WRITE_ONLY, B_ENTRY_NOT_FOUND},	// its folder is missing
+		{"text.zip/a.zip", B_WRITE_ONLY, -ENOTDIR},
+		{"d.zip", B_WRITE_ONLY, B_IS_A_DIRECTORY},
+		{"d.zip", B_READ_ONLY, B_IS_A_DIRECTORY},
+		{"fifo.zip", B_WRITE_ONLY, B_BAD_VALUE},	// never opened, so nothing waits
+		{"fifo.zip", B_READ_ONLY, B_BAD_VALUE},
+		{"text.zip", B_READ_ONLY, B_BAD_DATA},
+		{"missing.zip", B_READ_ONLY, B_ENTRY_NOT_FOUND},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.name) + (c.mode == B_READ_ONLY ? " read" : " write"));
+		BZipArchive archive((dir / c.name).c_str(), c.mode);
+		EXPECT_EQ(archive.InitCheck(), c.status);
+		EXPECT_EQ(archive.Close(), B_NO_INIT);
+	}
+	EXPECT_EQ(names_in(dir), (std::vector<std::string>{"d.zip", "fifo.zip", "text.zip"}));
+	EXPECT_EQ(get_file(dir / "text.zip"), "not a zip file\n");
+}
+
+TEST_F(Zip, OldFileIsReplacedOnlyByAClosedArchive)
+{
+	fs::path path = dir / "a.zip";
+	put_file(path, "old");
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		ASSERT_EQ(archive.AddDirectory("Top", nullptr), B_OK);
+		ASSERT_EQ(archive.AddFile("Top/f", nullptr, 0, nullptr), B_OK);
+	}
+	EXPECT_EQ(get_file(path), "old");
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.zip"});
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddDirectory("Top", nullptr), B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.zip"});
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	EXPECT_EQ(archive.CountEntries(), 1);
+}
+
+}	// namespace
