@@ -1,6 +1,6 @@
-// Tests of the zip archive layer: the bytes of the entries and their extra fields as
-// another program reads them, times, the attribute block, and what a failed or unfinished
-// archive leaves behind.
+// Tests of the zip archive layer and the archive store: the bytes of the entries and their
+// extra fields as another program reads them, times, the attribute block, and what a
+// failed or unfinished archive leaves behind.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
+#include "writer/archive_store.h"
 
 namespace fs = std::filesystem;
 
@@ -456,6 +457,81 @@ TEST_F(Zip, OldFileIsReplacedOnlyByAClosedArchive)
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	ASSERT_EQ(archive.InitCheck(), B_OK);
 	EXPECT_EQ(archive.CountEntries(), 1);
+}
+
+// The store answers as a tree on the disk would, so that the writer needs no second set
+// of rules for archives.
+TEST_F(Zip, StoreAnswersAsTheDiskWould)
+{
+	fs::path path = dir / "Bookmarks.ZIP";
+	archive_store store(path.c_str());
+	ASSERT_EQ(store.init_check(), B_OK);
+	EXPECT_STREQ(store.top_path(), "Bookmarks");
+	static const uint8 a[] = "first", b[] = "second";
+	entry_time date;
+	date.present = true;
+	date.seconds = 1234567890;
+
+	EXPECT_EQ(store.make_folder("Bookmarks/Folder"), B_OK);
+	EXPECT_EQ(store.make_folder("Bookmarks/Folder"), B_FILE_EXISTS);
+	EXPECT_EQ(store.make_folder("Bookmarks/Folder/Deeper"), B_OK);
+	EXPECT_EQ(store.set_folder_time("Bookmarks/Folder", date), B_OK);
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Link"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.write_attribute("META:title", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, b, sizeof(b)), B_OK);
+	EXPECT_EQ(store.set_bookmark_time(date), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	// A folder's name taken by a file is entered, and what is made in it fails.
+	EXPECT_EQ(store.make_folder("Bookmarks/Link"), B_FILE_EXISTS);
+	EXPECT_EQ(store.make_folder("Bookmarks/Link/In"), -ENOTDIR);
+	EXPECT_EQ(store.open_bookmark("Bookmarks/Link/In"), -ENOTDIR);
+	EXPECT_EQ(store.open_bookmark("Bookmarks/None/In"), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(store.open_bookmark("Bookmarks/Folder"), B_IS_A_DIRECTORY);
+	// A bookmark opened again is emptied and written anew.
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Again"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Again"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:title", B_STRING_TYPE, b, sizeof(b)), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	EXPECT_FALSE(fs::exists(path));
+	ASSERT_EQ(store.finish(), B_OK);
+
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	std::vector<std::string> listing;
+	for (int64 i = 0; i < archive.CountEntries(); i++) {
+		zip_entry_info info;
+		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
+		std::string line = info.name;
+		if (info.modified == date.seconds)
+			line += " (dated)";
+		size_t offset = 0;
+		zip_attr attr;
+		while (next_zip_attr(info.attributes, info.attributes_size, &offset, &attr) == B_OK)
+			line += std::string(" ") + attr.name + "=" + (const char*)attr.data;
+		listing.push_back(line);
+	}
+	EXPECT_EQ(listing, (std::vector<std::string>{
+		"Bookmarks/",
+		"Bookmarks/Folder/ (dated)",
+		"Bookmarks/Folder/Deeper/",
+		"Bookmarks/Link (dated) META:title=first META:url=second",
+		"Bookmarks/Folder/Again META:title=second",
+	}));
+}
+
+TEST_F(Zip, StoreTopMustBeOneLevel)
+{
+	for (const char* name : {".zip", "..zip", "...zip"}) {
+		SCOPED_TRACE(name);
+		archive_store store((dir / name).c_str());
+		EXPECT_EQ(store.init_check(), B_BAD_VALUE);
+		EXPECT_EQ(store.make_folder("x/y"), B_BAD_VALUE);
+		EXPECT_EQ(store.finish(), B_BAD_VALUE);
+	}
+	EXPECT_TRUE(names_in(dir).empty());
 }
 
 }	// namespace
