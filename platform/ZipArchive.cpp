@@ -198,7 +198,9 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	:
 	fArchive(nullptr),
 	fStatus(B_NO_INIT),
-	fOpenTime(time(nullptr))
+	fOpenTime(time(nullptr)),
+	fEmptySource(nullptr),
+	fField(nullptr)
 {
 	if (openMode != B_READ_ONLY) {
 		fStatus = OpenForWriting(path);
@@ -223,8 +225,12 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 
 BZipArchive::~BZipArchive()
 {
+	// The entries hold their own references to the empty source.
+	if (fEmptySource != nullptr)
+		zip_source_free(fEmptySource);
 	if (fArchive != nullptr)
 		zip_discard(fArchive);
+	delete[] fField;
 }
 
 status_t
@@ -252,11 +258,16 @@ BZipArchive::OpenForWriting(const char* path)
 	close(fd);
 	unlink(probe);
 
+	fField = new (std::nothrow) uint8[be_head_size + zip_attr_block_room];
+	if (fField == nullptr)
+		return B_NO_MEMORY;
 	// Truncating, libzip reads nothing of an archive that is there, and keeps it until
 	// the new one is renamed over it.
 	zip_error_t error;
 	zip_error_init(&error);
-	zip_source_t* source = zip_source_file_create(path, 0, -1, &error);
+	fEmptySource = zip_source_buffer_create(nullptr, 0, 0, &error);
+	zip_source_t* source = fEmptySource != nullptr
+		? zip_source_file_create(path, 0, -1, &error) : nullptr;
 	if (source != nullptr) {
 		fArchive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
 		if (fArchive == nullptr)
@@ -292,21 +303,21 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 		return B_NO_INIT;
 	if (size > zip_attr_block_room || (attributes == nullptr && size > 0))
 		return B_BAD_VALUE;
-	zip_source_t* source = zip_source_buffer(fArchive, nullptr, 0, 0);
-	if (source == nullptr)
-		return archive_status(fArchive);
+	// Every file takes a reference to the one empty source: a source of its own would
+	// cost each entry some hundred bytes more until the archive is written.
+	zip_source_keep(fEmptySource);
 	zip_int64_t added = zip_name_locate(fArchive, name, 0);
 	if (added >= 0) {
-		if (zip_file_replace(fArchive, added, source, 0) != 0) {
-			zip_source_free(source);
+		if (zip_file_replace(fArchive, added, fEmptySource, 0) != 0) {
+			zip_source_free(fEmptySource);
 			return archive_status(fArchive);
 		}
 		zip_file_extra_field_delete_by_id(fArchive, added, be_field_id,
 			ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 	} else {
-		added = zip_file_add(fArchive, name, source, ZIP_FL_ENC_UTF_8);
+		added = zip_file_add(fArchive, name, fEmptySource, ZIP_FL_ENC_UTF_8);
 		if (added < 0) {
-			zip_source_free(source);
+			zip_source_free(fEmptySource);
 			return archive_status(fArchive);
 		}
 	}
@@ -323,16 +334,11 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 	// Haiku's unzip reads only the local field: the block stored as it is, its size
 	// given once more before it. The central field is the short form that Info-ZIP's zip
 	// writes, which says what the local one holds.
-	uint8* local = new (std::nothrow) uint8[be_head_size + size];
-	if (local == nullptr)
-		return B_NO_MEMORY;
-	put_le32(local, size);
-	local[4] = be_flag_stored;
-	memcpy(local + be_head_size, attributes, size);
-	status = SetExtraField(added, be_field_id, local, be_head_size + size, local,
+	put_le32(fField, size);
+	fField[4] = be_flag_stored;
+	memcpy(fField + be_head_size, attributes, size);
+	return SetExtraField(added, be_field_id, fField, be_head_size + size, fField,
 		be_head_size);
-	delete[] local;
-	return status;
 }
 
 status_t
@@ -381,6 +387,9 @@ BZipArchive::Close()
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
+	if (fEmptySource != nullptr)
+		zip_source_free(fEmptySource);
+	fEmptySource = nullptr;
 	status_t status = B_OK;
 	if (zip_close(fArchive) != 0) {
 		// libzip has removed its temporary file; what was at the path is untouched.

@@ -5,6 +5,7 @@
 #include "platform/SupportDefs.h"
 
 struct zip;
+struct zip_source;
 
 // A file's attributes travel in Info-ZIP's BeOS extra field ("Be", 0x6542), which Haiku's
 // unzip turns back into attributes. Its block holds, for each attribute in turn, the name
@@ -85,6 +86,9 @@ private:
 	struct zip* fArchive;
 	status_t fStatus;
 	int64 fOpenTime;
+	// What every file entry reads its data from, and room to build a field in.
+	struct zip_source* fEmptySource;
+	uint8* fField;
 };
 
 #endif
