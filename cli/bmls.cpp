@@ -1,4 +1,5 @@
-// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, on a Linux host.
+// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, on a Linux host, or
+// the tree that a zip archive of bmtree's holds.
 #include <stdio.h>
 #include <string.h>
 
@@ -9,10 +10,28 @@
 #include "platform/Directory.h"
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
+#include "platform/ZipArchive.h"
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
+
+// What the listing shows of a bookmark, read from a tree's attributes or from an archive
+// entry's, so that both are printed by one function.
+struct bookmark_values {
+	char type[256];
+	char title[256];
+	bool has_title;
+	char url[256];
+};
+
+static void
+print_bookmark(const char* name, const bookmark_values& values, int depth)
+{
+	printf("%*s%s <%s>%s\n", depth * 2, "", values.has_title ? values.title : name,
+		values.url, strcmp(values.type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
+}
 
 // Reads a string attribute of up to 255 bytes; an attribute without a terminator is
 // its whole block.
@@ -37,12 +56,11 @@ list_entry(const char* invocation, const BEntry& entry, int depth, int* failures
 		(*failures)++;
 		return;
 	}
-	char type[256], title[256], url[256];
-	read_string(node, "BEOS:TYPE", type, sizeof(type));
-	bool has_title = read_string(node, "META:title", title, sizeof(title));
-	read_string(node, "META:url", url, sizeof(url));
-	printf("%*s%s <%s>%s\n", depth * 2, "", has_title ? title : entry.Name(), url,
-		strcmp(type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
+	bookmark_values values;
+	read_string(node, "BEOS:TYPE", values.type, sizeof(values.type));
+	values.has_title = read_string(node, "META:title", values.title, sizeof(values.title));
+	read_string(node, "META:url", values.url, sizeof(values.url));
+	print_bookmark(entry.Name(), values, depth);
 }
 
 static void
@@ -74,17 +92,155 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 	}
 }
 
+// The archive's string attribute read as a tree's is: its first 255 bytes, up to a zero.
+static void
+take_string(const zip_attr& attr, char* out, size_t room)
+{
+	size_t length = attr.size < room - 1 ? attr.size : room - 1;
+	memcpy(out, attr.data, length);
+	out[length] = '\0';
+}
+
+static void
+values_from_block(const uint8* block, size_t size, bookmark_values* values)
+{
+	values->type[0] = values->title[0] = values->url[0] = '\0';
+	values->has_title = false;
+	size_t offset = 0;
+	zip_attr attr;
+	while (next_zip_attr(block, size, &offset, &attr) == B_OK) {
+		if (strcmp(attr.name, "BEOS:TYPE") == 0) {
+			take_string(attr, values->type, sizeof(values->type));
+		} else if (strcmp(attr.name, "META:title") == 0) {
+			take_string(attr, values->title, sizeof(values->title));
+			values->has_title = true;
+		} else if (strcmp(attr.name, "META:url") == 0) {
+			take_string(attr, values->url, sizeof(values->url));
+		}
+	}
+}
+
+// The order in which a tree is listed: by name within each folder, a folder's entries
+// right after it. Comparing paths with '/' below every other byte gives that order.
+static bool
+tree_order(const std::string& a, const std::string& b)
+{
+	size_t common = std::min(a.size(), b.size());
+	for (size_t i = 0; i < common; i++) {
+		uint8 x = a[i] == '/' ? 0 : a[i], y = b[i] == '/' ? 0 : b[i];
+		if (x != y)
+			return x < y;
+	}
+	return a.size() < b.size();
+}
+
+struct archive_entry {
+	std::string path;	// below the folder listed, without a final '/'
+	bool is_directory;
+	int64 index;
+};
+
+// Lists an archive as the tree it holds would be listed. An archive whose entries all
+// lie in one top folder, as bmtree writes it, is listed from inside that folder.
+static int
+list_archive(const char* invocation, const char* path)
+{
+	BZipArchive archive(path, B_READ_ONLY);
+	if (archive.InitCheck() != B_OK) {
+		fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(archive.InitCheck()));
+		return 1;
+	}
+	int failures = 0;
+	std::vector<archive_entry> entries;
+	std::string top;
+	bool one_top = true;
+	for (int64 i = 0; i < archive.CountEntries(); i++) {
+		zip_entry_info info;
+		status_t status = archive.GetEntryInfo(i, &info);
+		if (info.name == nullptr) {
+			fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(status));
+			return 1;
+		}
+		std::string name = info.name;
+		if (info.is_directory)
+			name.pop_back();
+		if (name.empty())
+			continue;
+		std::string first = name.substr(0, name.find('/'));
+		if (entries.empty())
+			top = first;
+		// The top folder is a folder only when something lies in it or it says so.
+		if (first != top || (name == top && !info.is_directory))
+			one_top = false;
+		entries.push_back(archive_entry{name, info.is_directory, i});
+	}
+	if (one_top && !entries.empty()) {
+		std::vector<archive_entry> inside;
+		for (archive_entry& e : entries) {
+			if (e.path.size() > top.size())
+				inside.push_back(archive_entry{e.path.substr(top.size() + 1), e.is_directory,
+					e.index});
+		}
+		entries.swap(inside);
+	}
+	std::stable_sort(entries.begin(), entries.end(),
+		[](const archive_entry& a, const archive_entry& b) {
+			return tree_order(a.path, b.path);
+		});
+
+	// The folders open above the entry being listed; a folder without an entry of its
+	// own is listed when the first entry below it is.
+	std::vector<std::string> open;
+	for (const archive_entry& e : entries) {
+		std::vector<std::string> levels;
+		for (size_t start = 0;;) {
+			size_t slash = e.path.find('/', start);
+			levels.push_back(e.path.substr(start, slash - start));
+			if (slash == std::string::npos)
+				break;
+			start = slash + 1;
+		}
+		size_t kept = 0;
+		while (kept < open.size() && kept + 1 < levels.size() && open[kept] == levels[kept])
+			kept++;
+		open.resize(kept);
+		for (; open.size() + 1 < levels.size(); open.push_back(levels[open.size()]))
+			printf("%*s%s/\n", (int)open.size() * 2, "", levels[open.size()].c_str());
+		int depth = open.size();
+		const char* name = levels.back().c_str();
+		if (e.is_directory) {
+			printf("%*s%s/\n", depth * 2, "", name);
+			open.push_back(levels.back());
+			continue;
+		}
+		zip_entry_info info;
+		status_t status = archive.GetEntryInfo(e.index, &info);
+		if (status != B_OK) {
+			fprintf(stderr, "%s: %s: %s: %s\n", invocation, path, info.name,
+				strstatus(status));
+			failures++;
+			continue;
+		}
+		bookmark_values values;
+		values_from_block(info.attributes, info.attributes_size, &values);
+		print_bookmark(name, values, depth);
+	}
+	return failures == 0 ? 0 : 1;
+}
+
 int
 main(int argc, char* argv[])
 {
 	if (argc != 2 || strcmp(argv[1], "-h") == 0) {
 		fprintf(argc == 2 ? stdout : stderr,
-			"Usage: %s <bookmark-directory>\n"
-			"Lists the folders and bookmarks under the directory, each bookmark as its\n"
-			"title and its URL in angle brackets.\n", argv[0]);
+			"Usage: %s <bookmark-directory | archive.zip>\n"
+			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
+			"bookmark as its title and its URL in angle brackets.\n", argv[0]);
 		return argc == 2 ? 0 : 1;
 	}
 	BEntry root(argv[1], true);
+	if (root.IsFile())
+		return list_archive(argv[0], argv[1]);
 	if (!root.IsDirectory()) {
 		fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1],
 			strstatus(root.Exists() ? -ENOTDIR : B_ENTRY_NOT_FOUND));
