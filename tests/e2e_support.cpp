@@ -210,6 +210,62 @@ snapshot(const fs::path& root)
 	return out.str();
 }
 
+const char fault_log_name[] = ".faults.log";
+
+namespace {
+
+// Sets an environment variable for the length of a scope. A child inherits the test's
+// own environment, so a second entry of the same name would be shadowed by the first.
+class scoped_env {
+public:
+	scoped_env(const char* name, const std::string& value)
+		:
+		fName(name)
+	{
+		const char* old = getenv(name);
+		fHad = old != nullptr;
+		if (fHad)
+			fOld = old;
+		setenv(name, value.c_str(), 1);
+	}
+
+	~scoped_env()
+	{
+		if (fHad)
+			setenv(fName, fOld.c_str(), 1);
+		else
+			unsetenv(fName);
+	}
+
+private:
+	const char* fName;
+	bool fHad;
+	std::string fOld;
+};
+
+}	// namespace
+
+result
+run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const fault& f)
+{
+	// The sanitizer runtime must otherwise come first among the libraries.
+	const char* asan = getenv("ASAN_OPTIONS");
+	std::string asan_options = asan != nullptr && *asan != '\0'
+		? std::string(asan) + ":verify_asan_link_order=0" : "verify_asan_link_order=0";
+	scoped_env asan_env("ASAN_OPTIONS", asan_options);
+	const char* preload = getenv("LD_PRELOAD");
+	scoped_env preload_env("LD_PRELOAD", preload != nullptr && *preload != '\0'
+		? std::string(FAULTS_LIB) + ":" + preload : std::string(FAULTS_LIB));
+	fs::remove(cwd / fault_log_name);
+	return run_program(BMTREE_BIN, args, cwd, {
+		std::string("BMTREE_FAULT_CALL=") + f.call,
+		"BMTREE_FAULT_NTH=" + std::to_string(f.nth),
+		std::string("BMTREE_FAULT_ERRNO=") + f.errno_name,
+		"BMTREE_FAULT_PREFIX=" + cwd.string(),
+		"BMTREE_FAULT_LOG=" + (cwd / fault_log_name).string(),
+	}, "bmtree");
+}
+
 void
 Bmtree::SetUp()
 {

@@ -55,6 +55,21 @@ void expect_bookmark(const fs::path& path, const std::string& url,
 // with its kind, size, data, link target and xattrs, in one text.
 std::string snapshot(const fs::path& root);
 
+// One call that the fault shim (tests/faults) makes fail: its kind, which counted call of
+// that kind, and the errno it gives.
+struct fault {
+	const char* call;
+	int nth;
+	const char* errno_name;
+};
+
+extern const char fault_log_name[];	// ".faults.log"
+
+// Runs bmtree in cwd with the shim making one call fail. Only calls on paths under cwd
+// are counted, and each counted call is logged to cwd/.faults.log.
+result run_with_fault(const fs::path& cwd, const std::vector<std::string>& args,
+	const fault& f);
+
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.
 class Bmtree : public testing::Test {

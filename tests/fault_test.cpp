@@ -13,7 +13,7 @@
 
 namespace {
 
-const char log_name[] = ".faults.log";
+const char* const log_name = fault_log_name;
 const char destination[] = "Bookmarks";
 
 const char* const attr_names[4] = {"BEOS:TYPE", "BEOS:PREF_APP", "META:url", "META:title"};
@@ -65,66 +65,6 @@ fault_input(const std::string& beta_url = entries[2].url)
 			"<DT><H3 ADD_DATE=\"1700000000\">News</H3>\n<DL><p>\n"
 			"<DT><A HREF=\"http://delta.example/\">Delta</A>\n")
 		+ "</DL><p>\n<DT><A HREF=\"http://epsilon.example/\">Epsilon</A>\n</DL><p>\n";
-}
-
-// Sets an environment variable for the length of a scope. A child inherits the test's
-// own environment, so a second entry of the same name would be shadowed by the first.
-class scoped_env {
-public:
-	scoped_env(const char* name, const std::string& value)
-		:
-		fName(name)
-	{
-		const char* old = getenv(name);
-		fHad = old != nullptr;
-		if (fHad)
-			fOld = old;
-		setenv(name, value.c_str(), 1);
-	}
-
-	~scoped_env()
-	{
-		if (fHad)
-			setenv(fName, fOld.c_str(), 1);
-		else
-			unsetenv(fName);
-	}
-
-	const std::string& old() const { return fOld; }
-
-private:
-	const char* fName;
-	bool fHad;
-	std::string fOld;
-};
-
-struct fault {
-	const char* call;
-	int nth;
-	const char* errno_name;
-};
-
-// Runs bmtree in cwd with the shim making one call fail. Only calls on paths under cwd
-// are counted, and each counted call is logged to cwd/.faults.log.
-result
-run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const fault& f)
-{
-	// The sanitizer runtime must otherwise come first among the libraries.
-	const char* asan = getenv("ASAN_OPTIONS");
-	std::string asan_options = asan != nullptr && *asan != '\0'
-		? std::string(asan) + ":verify_asan_link_order=0" : "verify_asan_link_order=0";
-	scoped_env asan_env("ASAN_OPTIONS", asan_options);
-	const char* preload = getenv("LD_PRELOAD");
-	scoped_env preload_env("LD_PRELOAD", preload != nullptr && *preload != '\0'
-		? std::string(FAULTS_LIB) + ":" + preload : std::string(FAULTS_LIB));
-	fs::remove(cwd / log_name);
-	return run_program(BMTREE_BIN, args, cwd, {
-		std::string("BMTREE_FAULT_CALL=") + f.call,
-		"BMTREE_FAULT_NTH=" + std::to_string(f.nth),
-		std::string("BMTREE_FAULT_ERRNO=") + f.errno_name,
-		"BMTREE_FAULT_PREFIX=" + cwd.string(),
-		"BMTREE_FAULT_LOG=" + (cwd / log_name).string(),
-	}, "bmtree");
 }
 
 std::vector<std::string>
