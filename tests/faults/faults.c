@@ -5,8 +5,10 @@
  * permissions, so that it works for root as well. The environment chooses the call:
  *
  *   BMTREE_FAULT_CALL    read, mkdir, open (open, openat and their 64-bit and checking
- *                        forms), fsetxattr, setxattr (setxattr and lsetxattr), or
- *                        time (futimens and utimensat)
+ *                        forms), fsetxattr, setxattr (setxattr and lsetxattr),
+ *                        time (futimens and utimensat), write (write, and fwrite on a
+ *                        stream over a counted descriptor), or rename (rename, counted
+ *                        by the name it gives)
  *   BMTREE_FAULT_NTH     which counted call of that kind fails, from 1; later ones pass
  *   BMTREE_FAULT_ERRNO   the errno it fails with: a name such as EIO or a number
  *   BMTREE_FAULT_PREFIX  the directory whose calls are counted
@@ -39,11 +41,14 @@ enum call_kind {
 	CALL_FSETXATTR,
 	CALL_SETXATTR,
 	CALL_TIME,
+	CALL_WRITE,
+	CALL_RENAME,
 	CALL_KINDS
 };
 
 static const char* const kind_names[CALL_KINDS] = {
-	"none", "read", "mkdir", "open", "fsetxattr", "setxattr", "time",
+	"none", "read", "mkdir", "open", "fsetxattr", "setxattr", "time", "write",
+	"rename",
 };
 
 struct errno_name {
@@ -92,6 +97,9 @@ static int (*real_setxattr)(const char*, const char*, const void*, size_t, int);
 static int (*real_lsetxattr)(const char*, const char*, const void*, size_t, int);
 static int (*real_futimens)(int, const struct timespec*);
 static int (*real_utimensat)(int, const char*, const struct timespec*, int);
+static ssize_t (*real_write)(int, const void*, size_t);
+static size_t (*real_fwrite)(const void*, size_t, size_t, FILE*);
+static int (*real_rename)(const char*, const char*);
 
 static void*
 next_symbol(const char* name)
@@ -152,6 +160,9 @@ set_up(void)
 	real_futimens = (int (*)(int, const struct timespec*))next_symbol("futimens");
 	real_utimensat = (int (*)(int, const char*, const struct timespec*, int))
 		next_symbol("utimensat");
+	real_write = (ssize_t (*)(int, const void*, size_t))next_symbol("write");
+	real_fwrite = (size_t (*)(const void*, size_t, size_t, FILE*))next_symbol("fwrite");
+	real_rename = (int (*)(const char*, const char*))next_symbol("rename");
 
 	text = getenv("BMTREE_FAULT_CALL");
 	if (text != NULL) {
@@ -452,4 +463,35 @@ utimensat(int dirfd, const char* path, const struct timespec times[2], int flags
 	if (counted_path_call(CALL_TIME, dirfd, path))
 		return fail();
 	return real_utimensat(dirfd, path, times, flags);
+}
+
+ssize_t
+write(int fd, const void* buffer, size_t size)
+{
+	set_up();
+	if (counted_fd_call(CALL_WRITE, fd))
+		return fail();
+	return real_write(fd, buffer, size);
+}
+
+/* A stream's own writes happen inside the C library, where they cannot be caught, so
+ * the stream is failed at the call that hands it the bytes. */
+size_t
+fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
+{
+	set_up();
+	if (counted_fd_call(CALL_WRITE, fileno(stream))) {
+		errno = fault_errno;
+		return 0;
+	}
+	return real_fwrite(buffer, size, count, stream);
+}
+
+int
+rename(const char* from, const char* to)
+{
+	set_up();
+	if (counted_path_call(CALL_RENAME, AT_FDCWD, to))
+		return fail();
+	return real_rename(from, to);
 }
