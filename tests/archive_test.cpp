@@ -1,0 +1,417 @@
+// End-to-end tests of the zip archive that bmtree writes when its destination ends in
+// ".zip": every entry, its time and its attribute field read back with libzip, what
+// Info-ZIP's unzip says of the archive, and what a run that fails leaves in place.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/SupportDefs.h"
+#include "platform/ZipArchive.h"
+#include "tests/e2e_support.h"
+#include "tests/worked_example.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string
+netscape(const std::string& body)
+{
+	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+folder(const std::string& heading, const std::string& body)
+{
+	return "<DT><H3" + heading + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+anchor(const std::string& attributes, const std::string& name)
+{
+	return "<DT><A HREF=" + attributes + ">" + name + "</A>\n";
+}
+
+std::string
+summary(int dirs, int urls)
+{
+	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
+		+ " urls created.\n";
+}
+
+struct stored_attr {
+	std::string name;
+	type_code type;
+	std::string bytes;
+
+	bool operator==(const stored_attr& other) const
+	{
+		return name == other.name && type == other.type && bytes == other.bytes;
+	}
+};
+
+void
+PrintTo(const stored_attr& attr, std::ostream* out)
+{
+	*out << attr.name << " " << std::hex << attr.type << std::dec << " "
+		<< testing::PrintToString(attr.bytes);
+}
+
+// An entry of an archive as libzip reads it back.
+struct archived {
+	std::string name;
+	bool is_directory;
+	int64 modified;
+	status_t status;	// of reading its attribute field
+	std::vector<stored_attr> attrs;
+};
+
+std::vector<archived>
+read_archive(const fs::path& path)
+{
+	std::vector<archived> entries;
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	EXPECT_EQ(archive.InitCheck(), B_OK) << path;
+	for (int64 i = 0; i < archive.CountEntries(); i++) {
+		zip_entry_info info;
+		archived entry;
+		entry.status = archive.GetEntryInfo(i, &info);
+		entry.name = info.name != nullptr ? info.name : "<none>";
+		entry.is_directory = info.is_directory;
+		entry.modified = info.modified;
+		size_t offset = 0;
+		zip_attr attr;
+		status_t status;
+		while ((status = next_zip_attr(info.attributes, info.attributes_size, &offset, &attr))
+			== B_OK) {
+			entry.attrs.push_back(stored_attr{attr.name, attr.type,
+				std::string((const char*)attr.data, attr.size)});
+		}
+		EXPECT_EQ(status, B_ENTRY_NOT_FOUND) << entry.name;
+		entries.push_back(entry);
+	}
+	return entries;
+}
+
+// The attributes of a bookmark, in the order in which a tree gets them.
+std::vector<stored_attr>
+bookmark_attrs(const std::string& url, const std::string& title,
+	const char* keywords = nullptr)
+{
+	std::vector<stored_attr> attrs = {
+		{"BEOS:TYPE", B_MIME_STRING_TYPE, mime_of(bookmark_type)},
+		{"BEOS:PREF_APP", B_MIME_STRING_TYPE, mime_of(bookmark_app)},
+		{"META:url", B_STRING_TYPE, attr_block_of(url)},
+		{"META:title", B_STRING_TYPE, attr_block_of(title)},
+	};
+	if (keywords != nullptr)
+		attrs.push_back({"META:keyw", B_STRING_TYPE, attr_block_of(keywords)});
+	return attrs;
+}
+
+// Where a program of that name lies on the search path, or "" when it is not there.
+std::string
+find_program(const char* name)
+{
+	const char* path = getenv("PATH");
+	std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+	for (size_t start = 0; start <= dirs.size();) {
+		size_t end = dirs.find(':', start);
+		if (end == std::string::npos)
+			end = dirs.size();
+		std::string candidate = dirs.substr(start, end - start) + "/" + name;
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+		start = end + 1;
+	}
+	return "";
+}
+
+// Info-ZIP's own test of every entry. CI installs unzip; elsewhere the check is left out.
+void
+expect_unzip_passes(const fs::path& archive)
+{
+	static const std::string unzip = find_program("unzip");
+	if (unzip.empty())
+		return;
+	result r = run_program(unzip, {"-t", archive.string()}, archive.parent_path());
+	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_NE(r.out.find("No errors detected"), std::string::npos) << r.out;
+}
+
+// The files beside an archive, to see that no temporary file was left.
+std::vector<std::string>
+names_in(const fs::path& dir)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : fs::directory_iterator(dir)) {
+		std::string name = entry.path().filename().string();
+		if (name != fault_log_name)
+			names.push_back(name);
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// An entry that a row expects: a folder has no URL; a date of 0 means the time of the run.
+struct expected_entry {
+	const char* name;
+	const char* url;
+	const char* title;
+	const char* keywords;
+	int64 date;
+};
+
+// The converter reads its source 64 KiB at a time; a chunk fills one such read.
+std::string
+chunk(std::string bytes)
+{
+	bytes.resize(64 * 1024, ' ');
+	return bytes;
+}
+
+}	// namespace
+
+// Everything the tree gets, the archive gets: the same names, collisions, dates,
+// keywords and messages, with each folder's path printed as it lies in the archive.
+TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
+{
+	const std::string url = "\"http://a.example/\"";
+	const std::string deep = folder(">A", folder(">B", folder(">C", folder(">D",
+		folder(">E", anchor(url, "Deep"))))));
+	const struct {
+		const char* what;
+		std::string input;
+		fault f;	// call nullptr: no fault
+		int status;
+		std::string out, err;
+		std::vector<expected_entry> entries;
+	} cases[] = {
+		{"worked example", worked_example, {}, 0,
+			"Creating DIR \"Bookmarks/Tools\"\n\tAdding Bookmark \"Todo\"\n" + summary(1, 1), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Tools/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Tools/Todo", "file:///boot/home/todo.txt", "Todo", nullptr, 0}}},
+		{"a collision", netscape(anchor(url, "Same") + anchor("\"http://b.example/\"", "Same")),
+			{}, 0,
+			"\tAdding Bookmark \"Same\"\n\tAdding Bookmark \"Same (2)\"\n" + summary(0, 2), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Same", "http://a.example/", "Same", nullptr, 0},
+				{"Bookmarks/Same (2)", "http://b.example/", "Same", nullptr, 0}}},
+		// The fraction of a second has no place in a zip archive.
+		{"dates", netscape(folder(" ADD_DATE=\"1700000000\">Dated",
+				anchor(url + " ADD_DATE=\"1600000000123\"", "Link")
+				+ anchor("\"http://b.example/\"", "Undated"))),
+			{}, 0, "Creating DIR \"Bookmarks/Dated\"\n\tAdding Bookmark \"Link\"\n"
+				"\tAdding Bookmark \"Undated\"\n" + summary(1, 2), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Dated/", nullptr, nullptr, nullptr, 1700000000},
+				{"Bookmarks/Dated/Link", "http://a.example/", "Link", nullptr, 1600000000},
+				{"Bookmarks/Dated/Undated", "http://b.example/", "Undated", nullptr, 0}}},
+		{"keywords", netscape(anchor(url + " TAGS=\"haiku,beos &amp; more\"", "Tagged")),
+			{}, 0, "\tAdding Bookmark \"Tagged\"\n" + summary(0, 1), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Tagged", "http://a.example/", "Tagged", "haiku,beos & more", 0}}},
+		{"an empty and a deep folder", netscape(folder(">Empty", "") + deep), {}, 0,
+			"Creating DIR \"Bookmarks/Empty\"\nCreating DIR \"Bookmarks/A\"\n"
+				"Creating DIR \"Bookmarks/A/B\"\nCreating DIR \"Bookmarks/A/B/C\"\n"
+				"Creating DIR \"Bookmarks/A/B/C/D\"\nCreating DIR \"Bookmarks/A/B/C/D/E\"\n"
+				"\tAdding Bookmark \"Deep\"\n" + summary(6, 1), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Empty/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/B/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/B/C/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/B/C/D/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/B/C/D/E/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
+		// A slash in a title is a backslash in the name, one level, as in a tree.
+		{"UTF-8 and backslash names", netscape(folder(">Caf\xC3\xA9",
+				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C"))),
+			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
+				"\tAdding Bookmark \"A\\B\\C\"\n" + summary(1, 2), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/cr\xC3\xA8me", "http://a.example/", "cr\xC3\xA8me",
+					nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A\\B\\C", nullptr, 0}}},
+		{"names that are no level of their own",
+			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 0,
+			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"
+				+ summary(0, 0),
+			"bmtree: Error creating directory \".\": Invalid argument !\n"
+				"bmtree: File \"In\" could not be created: No such file or directory !\n"
+				"bmtree: File \"..\" could not be created: Invalid argument !\n",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0}}},
+		// What came before the failed read is kept, and the archive is complete.
+		{"read failure mid-input", chunk("<DL><p>\n" + anchor(url, "Before"))
+				+ anchor(url, "After") + "</DL>\n",
+			{"read", 2, "EIO"}, 1,
+			"\tAdding Bookmark \"Before\"\n" + summary(0, 1),
+			"bmtree: Error reading file in.html: Input/output error\n",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Before", "http://a.example/", "Before", nullptr, 0}}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove(dir / "Bookmarks.zip");
+		write_file(dir / "in.html", c.input);
+		int64 start = time(nullptr);
+		std::vector<std::string> args = {"-v", "in.html", "Bookmarks.zip"};
+		result r = c.f.call != nullptr ? run_with_fault(dir, args, c.f) : run(args);
+		int64 end = time(nullptr);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+
+		std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
+		ASSERT_EQ(entries.size(), c.entries.size());
+		for (size_t i = 0; i < entries.size(); i++) {
+			const archived& got = entries[i];
+			const expected_entry& want = c.entries[i];
+			SCOPED_TRACE(want.name);
+			EXPECT_EQ(got.name, want.name);
+			EXPECT_EQ(got.status, B_OK);
+			EXPECT_EQ(got.is_directory, want.url == nullptr);
+			if (want.date != 0) {
+				EXPECT_EQ(got.modified, want.date);
+			} else {
+				EXPECT_GE(got.modified, start);
+				EXPECT_LE(got.modified, end);
+			}
+			if (want.url == nullptr)
+				EXPECT_EQ(got.attrs, std::vector<stored_attr>{});
+			else
+				EXPECT_EQ(got.attrs, bookmark_attrs(want.url, want.title, want.keywords));
+		}
+		expect_unzip_passes(dir / "Bookmarks.zip");
+	}
+}
+
+// More than 65 535 entries need ZIP64's records; libzip writes them, and every entry
+// comes back.
+TEST_F(Bmtree, ArchiveOfMoreThan65535EntriesIsReadBackWhole)
+{
+	const int links = 65600;
+	std::string body;
+	for (int i = 0; i < links; i++)
+		body += "<DT><A HREF=\"http://a.example/" + std::to_string(i) + "\">L"
+			+ std::to_string(i) + "</A>\n";
+	write_file(dir / "in.html", netscape(body));
+	result r = run({"in.html", "Big.zip"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "");
+	std::string bytes = read_file(dir / "Big.zip");
+	EXPECT_NE(bytes.find("PK\6\6", bytes.size() - 200), std::string::npos)
+		<< "no ZIP64 end of central directory";
+
+	std::vector<archived> entries = read_archive(dir / "Big.zip");
+	ASSERT_EQ(entries.size(), (size_t)links + 1);
+	EXPECT_EQ(entries[0].name, "Big/");
+	std::set<std::string> names;
+	for (size_t i = 1; i < entries.size(); i++) {
+		const archived& e = entries[i];
+		names.insert(e.name);
+		std::string number = e.name.substr(strlen("Big/L"));
+		ASSERT_EQ(e.attrs.size(), 4u) << e.name;
+		EXPECT_EQ(e.attrs[2].bytes, attr_block_of("http://a.example/" + number)) << e.name;
+	}
+	EXPECT_EQ(names.size(), (size_t)links);
+	expect_unzip_passes(dir / "Big.zip");
+}
+
+// The archive is written beside its place and renamed over it only when complete: a run
+// that fails while writing it leaves the old archive as it was, and nothing beside it.
+TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
+{
+	write_file(dir / "in.html", worked_example);
+	ASSERT_EQ(run({"in.html", "Bookmarks.zip"}).status, 0);
+	std::string old = read_file(dir / "Bookmarks.zip");
+	const std::vector<std::string> present = {"Bookmarks.zip", "in.html"};
+	write_file(dir / "in.html", netscape(anchor("\"http://n.example/\"", "New")));
+
+	static const struct { fault f; const char* text; } cases[] = {
+		{{"write", 3, "ENOSPC"}, "No space left on device"},
+		{{"write", 1, "EIO"}, "Input/output error"},
+		{{"rename", 1, "EACCES"}, "Permission denied"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.f.call) + " " + c.f.errno_name);
+		result r = run_with_fault(dir, {"-v", "in.html", "Bookmarks.zip"}, c.f);
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, "\tAdding Bookmark \"New\"\n" + summary(0, 1));
+		EXPECT_EQ(r.err, "bmtree: Error creating archive \"Bookmarks.zip\": "s + c.text
+			+ " !\n");
+		EXPECT_EQ(read_file(dir / "Bookmarks.zip"), old);
+		EXPECT_EQ(names_in(dir), present);
+	}
+
+	result r = run({"in.html", "Bookmarks.zip"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
+	ASSERT_EQ(entries.size(), 2u);
+	EXPECT_EQ(entries[1].name, "Bookmarks/New");
+	EXPECT_EQ(names_in(dir), present);
+}
+
+// An archive that cannot be made is found before the input is read: nothing is
+// converted, nothing is left, and the run ends with status 1.
+TEST_F(Bmtree, ArchiveThatCannotBeMadeIsReportedFirst)
+{
+	write_file(dir / "in.html", worked_example);
+	fs::create_directory(dir / "Folder.zip");
+	static const struct { const char* destination; const char* text; } cases[] = {
+		{"missing/Bookmarks.zip", "No such file or directory"},
+		{"in.html/Bookmarks.zip", "Not a directory"},
+		{"Folder.zip", "Is a directory"},
+		// The top folder would be "" or "..", no level of its own.
+		{".zip", "Invalid argument"},
+		{"..ZIP", "Invalid argument"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.destination);
+		result r = run({"-v", "in.html", c.destination});
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "bmtree: Error creating archive \""s + c.destination + "\": "
+			+ c.text + " !\n");
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Folder.zip", "in.html"}));
+		EXPECT_TRUE(fs::is_empty(dir / "Folder.zip"));
+	}
+}
+
+// bmls lists an archive exactly as the tree that the same input gives.
+TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)
+{
+	std::string example = read_file(fs::path(BMTREE_EXAMPLES) / "bookmarks.html");
+	ASSERT_FALSE(example.empty());
+	write_file(dir / "in.html", example);
+	ASSERT_EQ(run({"in.html", "Bookmarks"}).status, 0);
+	ASSERT_EQ(run({"in.html", "Bookmarks.zip"}).status, 0);
+	result tree = run_program(BMLS_BIN, {"Bookmarks"}, dir, {}, "bmls");
+	result archive = run_program(BMLS_BIN, {"Bookmarks.zip"}, dir, {}, "bmls");
+	EXPECT_EQ(tree.status, 0);
+	EXPECT_NE(tree.out, "");
+	EXPECT_EQ(archive.status, 0);
+	EXPECT_EQ(archive.out, tree.out);
+	EXPECT_EQ(archive.err, "");
+
+	write_file(dir / "text.zip", "not an archive\n");
+	result broken = run_program(BMLS_BIN, {"text.zip"}, dir, {}, "bmls");
+	EXPECT_EQ(broken.status, 1);
+	EXPECT_EQ(broken.out, "");
+	EXPECT_EQ(broken.err, "bmls: text.zip: Bad data\n");
+}
