@@ -5,10 +5,12 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +181,59 @@ chunk(std::string bytes)
 {
 	bytes.resize(64 * 1024, ' ');
 	return bytes;
+}
+
+// Every entry below a top, by its path below it (a folder's with a slash after it), with
+// its attributes by name: the same text for a tree and for an archive that hold the same.
+typedef std::map<std::string, std::map<std::string, stored_attr>> entry_map;
+
+entry_map
+tree_entries(const fs::path& root)
+{
+	static const std::string prefix = "user.haiku.";
+	entry_map entries;
+	std::error_code error;
+	for (auto it = fs::recursive_directory_iterator(root, error);
+		!error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+		std::string path = it->path().lexically_relative(root).string();
+		if (it->is_directory())
+			path += "/";
+		auto& attrs = entries[path];
+		char names[4096];
+		ssize_t size = llistxattr(it->path().c_str(), names, sizeof(names));
+		for (ssize_t at = 0; at < size; at += strlen(names + at) + 1) {
+			std::string name = names + at;
+			if (name.compare(0, prefix.size(), prefix) != 0)
+				continue;
+			char value[1024];
+			ssize_t length = lgetxattr(it->path().c_str(), name.c_str(), value, sizeof(value));
+			if (length < 4) {
+				ADD_FAILURE() << path << ": " << name;
+				continue;
+			}
+			type_code type = (uint8)value[0] | ((uint8)value[1] << 8) | ((uint8)value[2] << 16)
+				| ((type_code)(uint8)value[3] << 24);
+			name = name.substr(prefix.size());
+			attrs[name] = stored_attr{name, type, std::string(value + 4, length - 4)};
+		}
+	}
+	return entries;
+}
+
+entry_map
+archive_entries(const fs::path& archive, const std::string& top)
+{
+	entry_map entries;
+	for (const archived& e : read_archive(archive)) {
+		EXPECT_EQ(e.status, B_OK) << e.name;
+		if (e.name == top + "/")
+			continue;
+		EXPECT_EQ(e.name.compare(0, top.size() + 1, top + "/"), 0) << e.name;
+		auto& attrs = entries[e.name.substr(top.size() + 1)];
+		for (const stored_attr& attr : e.attrs)
+			attrs[attr.name] = attr;
+	}
+	return entries;
 }
 
 }	// namespace
@@ -414,4 +469,32 @@ TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)
 	EXPECT_EQ(broken.status, 1);
 	EXPECT_EQ(broken.out, "");
 	EXPECT_EQ(broken.err, "bmls: text.zip: Bad data\n");
+}
+
+// Every real export gives an archive that holds its tree: the same entries with the same
+// attributes, and the same messages.
+TEST_F(Bmtree, CorpusArchivesHoldTheirTrees)
+{
+	fs::path corpus = BMTREE_CORPUS;
+	if (!fs::is_directory(corpus))
+		GTEST_SKIP() << "no corpus at " << corpus;
+	std::vector<fs::path> files;
+	for (const auto& item : fs::recursive_directory_iterator(corpus)) {
+		// The list of sources describes the corpus and is no export.
+		if (item.is_regular_file() && item.path().filename() != "SOURCES.md")
+			files.push_back(item.path());
+	}
+	std::sort(files.begin(), files.end());
+	ASSERT_FALSE(files.empty());
+	for (const fs::path& file : files) {
+		SCOPED_TRACE(fs::relative(file, corpus).string());
+		fs::remove_all(dir / "Tree");
+		fs::remove(dir / "Tree.zip");
+		result tree = run({file, "Tree"});
+		result archive = run({file, "Tree.zip"});
+		EXPECT_EQ(archive.status, tree.status);
+		EXPECT_EQ(archive.err, tree.err);
+		EXPECT_EQ(archive_entries(dir / "Tree.zip", "Tree"), tree_entries(dir / "Tree"));
+		expect_unzip_passes(dir / "Tree.zip");
+	}
 }
