@@ -177,6 +177,21 @@ next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr)
 	return B_OK;
 }
 
+// How a name is given to libzip. A UTF-8 name is flagged as UTF-8, but libzip refuses
+// that flag on a name with a control character other than tab, CR and LF (a title may
+// hold one, such as the substitute for a byte that code page 1252 leaves undefined).
+// Such a name is given unflagged: libzip then keeps its bytes as they are, which Info-ZIP's
+// unzip on a Unix host, Haiku among them, also takes as they are.
+static zip_flags_t
+name_flags(const char* name)
+{
+	for (const uint8* p = (const uint8*)name; *p != '\0'; p++) {
+		if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r')
+			return ZIP_FL_ENC_GUESS;
+	}
+	return ZIP_FL_ENC_UTF_8;
+}
+
 // What can stand at an archive's path: a regular file, or nothing yet. Anything else is
 // refused before it is opened, since opening a FIFO to read it would wait for a writer.
 static status_t
@@ -285,7 +300,7 @@ BZipArchive::AddDirectory(const char* name, int64* index)
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	zip_int64_t added = zip_dir_add(fArchive, name, ZIP_FL_ENC_UTF_8);
+	zip_int64_t added = zip_dir_add(fArchive, name, name_flags(name));
 	if (added < 0)
 		return archive_status(fArchive);
 	if (zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
@@ -306,20 +321,10 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 	// Every file takes a reference to the one empty source: a source of its own would
 	// cost each entry some hundred bytes more until the archive is written.
 	zip_source_keep(fEmptySource);
-	zip_int64_t added = zip_name_locate(fArchive, name, 0);
-	if (added >= 0) {
-		if (zip_file_replace(fArchive, added, fEmptySource, 0) != 0) {
-			zip_source_free(fEmptySource);
-			return archive_status(fArchive);
-		}
-		zip_file_extra_field_delete_by_id(fArchive, added, be_field_id,
-			ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-	} else {
-		added = zip_file_add(fArchive, name, fEmptySource, ZIP_FL_ENC_UTF_8);
-		if (added < 0) {
-			zip_source_free(fEmptySource);
-			return archive_status(fArchive);
-		}
+	zip_int64_t added = zip_file_add(fArchive, name, fEmptySource, name_flags(name));
+	if (added < 0) {
+		zip_source_free(fEmptySource);
+		return archive_status(fArchive);
 	}
 	if (zip_set_file_compression(fArchive, added, ZIP_CM_STORE, 0) != 0
 		|| zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
@@ -327,17 +332,30 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 		return archive_status(fArchive);
 	if (index != nullptr)
 		*index = added;
-	status_t status = SetModificationTime(added, fOpenTime);
-	if (status != B_OK || size == 0)
-		return status;
+	return ReplaceFile(added, attributes, size);
+}
 
+status_t
+BZipArchive::ReplaceFile(int64 index, const uint8* attributes, size_t size)
+{
+	if (fArchive == nullptr)
+		return B_NO_INIT;
+	if (size > zip_attr_block_room || (attributes == nullptr && size > 0))
+		return B_BAD_VALUE;
+	status_t status = SetModificationTime(index, fOpenTime);
+	if (status != B_OK)
+		return status;
+	zip_file_extra_field_delete_by_id(fArchive, index, be_field_id, ZIP_EXTRA_FIELD_ALL,
+		ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+	if (size == 0)
+		return B_OK;
 	// Haiku's unzip reads only the local field: the block stored as it is, its size
 	// given once more before it. The central field is the short form that Info-ZIP's zip
 	// writes, which says what the local one holds.
 	put_le32(fField, size);
 	fField[4] = be_flag_stored;
 	memcpy(fField + be_head_size, attributes, size);
-	return SetExtraField(added, be_field_id, fField, be_head_size + size, fField,
+	return SetExtraField(index, be_field_id, fField, be_head_size + size, fField,
 		be_head_size);
 }
 
@@ -406,12 +424,18 @@ BZipArchive::FindEntry(const char* name, int64* index) const
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	zip_int64_t found = zip_name_locate(fArchive, name, 0);
-	if (found < 0)
-		return B_ENTRY_NOT_FOUND;
-	if (index != nullptr)
-		*index = found;
-	return B_OK;
+	// libzip's own look-up compares a name that it did not take as UTF-8 in a converted
+	// form, so the names are compared here as they are stored.
+	zip_int64_t count = zip_get_num_entries(fArchive, 0);
+	for (zip_int64_t i = 0; i < count; i++) {
+		const char* stored = zip_get_name(fArchive, i, ZIP_FL_ENC_RAW);
+		if (stored != nullptr && strcmp(stored, name) == 0) {
+			if (index != nullptr)
+				*index = i;
+			return B_OK;
+		}
+	}
+	return B_ENTRY_NOT_FOUND;
 }
 
 int64
@@ -427,7 +451,8 @@ BZipArchive::GetEntryInfo(int64 index, zip_entry_info* info) const
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	info->name = zip_get_name(fArchive, index, 0);
+	// The name as it is stored, as unzip on a Unix host takes it.
+	info->name = zip_get_name(fArchive, index, ZIP_FL_ENC_RAW);
 	if (info->name == nullptr)
 		return archive_status(fArchive);
 	size_t length = strlen(info->name);

@@ -56,9 +56,12 @@ public:
 	// Adds a directory entry ("name/"); name is UTF-8, without the final '/'. Entries
 	// get the time at which the archive was opened until they are given another.
 	status_t AddDirectory(const char* name, int64* index);
-	// Adds an empty stored file carrying the attribute block (none when size is 0), or
-	// gives the file of that name, already added, this block instead of its own.
+	// Adds an empty stored file carrying the attribute block (none when size is 0).
+	// B_FILE_EXISTS when an entry of that name was added already.
 	status_t AddFile(const char* name, const uint8* attributes, size_t size, int64* index);
+	// Gives the file at index this attribute block instead of its own, and the time of
+	// opening, as if it were added anew.
+	status_t ReplaceFile(int64 index, const uint8* attributes, size_t size);
 	// Gives an entry its modification time: the DOS fields in local time, held to the
 	// years 1980 to 2107 that they can hold, and Info-ZIP's "UT" extended timestamp
 	// (0x5455) with the seconds since 1970, which unzip restores, when they fit 32 bits.
@@ -68,7 +71,8 @@ public:
 	status_t Close();
 
 	// The index of the entry of that exact name ("x" a file, "x/" a directory), or
-	// B_ENTRY_NOT_FOUND.
+	// B_ENTRY_NOT_FOUND. It looks at every entry in turn, so it is for the odd look-up,
+	// not for one per entry.
 	status_t FindEntry(const char* name, int64* index) const;
 	int64 CountEntries() const;
 	// Fills info for the entry at index. B_BAD_DATA when its attribute field is broken,

@@ -291,16 +291,22 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/A/B/C/D/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/A/B/C/D/E/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
-		// A slash in a title is a backslash in the name, one level, as in a tree.
-		{"UTF-8 and backslash names", netscape(folder(">Caf\xC3\xA9",
-				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C"))),
+		// A slash in a title is a backslash in the name, one level, as in a tree. A byte
+		// that code page 1252 leaves undefined becomes a control character, which
+		// keeps libzip from flagging the name as UTF-8; the name is kept all the same.
+		{"UTF-8, backslash and control names", netscape(folder(">Caf\xC3\xA9",
+				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C")
+				+ folder(">x\x81y", anchor(url, "In")))),
 			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
-				"\tAdding Bookmark \"A\\B\\C\"\n" + summary(1, 2), "",
+				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\x1Ay\"\n"
+				"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/cr\xC3\xA8me", "http://a.example/", "cr\xC3\xA8me",
 					nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A\\B\\C", nullptr, 0}}},
+				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A\\B\\C", nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
 		{"names that are no level of their own",
 			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 0,
 			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"

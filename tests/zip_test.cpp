@@ -193,6 +193,8 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 		ASSERT_EQ(archive.AddFile("Top/Caf\xC3\xA9 A\\B", (const uint8*)block.data(),
 			block.size(), &link), B_OK);
 		ASSERT_EQ(archive.AddFile("Top/plain", nullptr, 0, &plain), B_OK);
+		ASSERT_EQ(archive.AddFile("Top/sub\x1A\xC3\xA9", nullptr, 0, nullptr), B_OK);
+		EXPECT_EQ(archive.AddFile("Top/plain", nullptr, 0, nullptr), B_FILE_EXISTS);
 		EXPECT_EQ(archive.SetModificationTime(top, 1000000000), B_OK);
 		EXPECT_EQ(archive.SetModificationTime(link, 1700000001), B_OK);
 		EXPECT_EQ(archive.AddDirectory("Top", nullptr), B_FILE_EXISTS);
@@ -200,7 +202,7 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 	}
 
 	std::vector<raw_entry> entries = raw_entries(get_file(path));
-	ASSERT_EQ(entries.size(), 3u);
+	ASSERT_EQ(entries.size(), 4u);
 	const raw_entry& top = entries[0];
 	const raw_entry& link = entries[1];
 	EXPECT_EQ(top.name, "Top/");
@@ -216,6 +218,9 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 	// libzip sets the language-encoding flag only where a name is not plain ASCII, in
 	// which both readings of a name agree.
 	EXPECT_EQ(link.central_flags & 0x0800, 0x0800);
+	// A control character keeps libzip from taking a name as UTF-8; its bytes are kept.
+	EXPECT_EQ(entries[3].name, "Top/sub\x1A\xC3\xA9");
+	EXPECT_EQ(entries[3].central_flags & 0x0800, 0);
 	EXPECT_EQ(top.external, (040755u << 16) | 0x10);
 	EXPECT_EQ(link.external, 0100644u << 16);
 
@@ -232,7 +237,7 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	ASSERT_EQ(archive.InitCheck(), B_OK);
-	ASSERT_EQ(archive.CountEntries(), 3);
+	ASSERT_EQ(archive.CountEntries(), 4);
 	zip_entry_info info;
 	ASSERT_EQ(archive.GetEntryInfo(1, &info), B_OK);
 	EXPECT_STREQ(info.name, "Top/Caf\xC3\xA9 A\\B");
@@ -245,6 +250,10 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 	int64 index;
 	EXPECT_EQ(archive.FindEntry("Top/plain", &index), B_OK);
 	EXPECT_EQ(index, 2);
+	EXPECT_EQ(archive.FindEntry("Top/sub\x1A\xC3\xA9", &index), B_OK);
+	EXPECT_EQ(index, 3);
+	ASSERT_EQ(archive.GetEntryInfo(3, &info), B_OK);
+	EXPECT_STREQ(info.name, "Top/sub\x1A\xC3\xA9");
 	EXPECT_EQ(archive.FindEntry("Top/none", &index), B_ENTRY_NOT_FOUND);
 }
 
@@ -488,13 +497,20 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 	EXPECT_EQ(store.open_bookmark("Bookmarks/Link/In"), -ENOTDIR);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/None/In"), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/Folder"), B_IS_A_DIRECTORY);
-	// A bookmark opened again is emptied and written anew.
+	// A bookmark opened again keeps what is not written again, as a file does.
 	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Again"), B_OK);
 	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, a, sizeof(a)), B_OK);
 	EXPECT_EQ(store.close_bookmark(), B_OK);
 	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Again"), B_OK);
 	EXPECT_EQ(store.write_attribute("META:title", B_STRING_TYPE, b, sizeof(b)), B_OK);
 	EXPECT_EQ(store.close_bookmark(), B_OK);
+	// A name that libzip does not take as UTF-8 is found all the same.
+	EXPECT_EQ(store.make_folder("Bookmarks/Sub\x1A"), B_OK);
+	EXPECT_EQ(store.make_folder("Bookmarks/Sub\x1A"), B_FILE_EXISTS);
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Sub\x1A/In\x1A"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	EXPECT_EQ(store.set_folder_time("Bookmarks/Sub\x1A", date), B_OK);
 	EXPECT_FALSE(fs::exists(path));
 	ASSERT_EQ(store.finish(), B_OK);
 
@@ -518,7 +534,9 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 		"Bookmarks/Folder/ (dated)",
 		"Bookmarks/Folder/Deeper/",
 		"Bookmarks/Link (dated) META:title=first META:url=second",
-		"Bookmarks/Folder/Again META:title=second",
+		"Bookmarks/Folder/Again META:url=first META:title=second",
+		"Bookmarks/Sub\x1A/ (dated)",
+		"Bookmarks/Sub\x1A/In\x1A META:url=first",
 	}));
 }
 

@@ -28,7 +28,8 @@ archive_store::archive_store(const char* path)
 	fStatus(B_NO_INIT),
 	fOpen(false),
 	fBlock(nullptr),
-	fBlockUsed(0)
+	fBlockUsed(0),
+	fOpenIndex(-1)
 {
 	fTop = top_folder_name(path);
 	// The top folder must be one level of its own when the archive is unpacked.
@@ -43,8 +44,13 @@ archive_store::archive_store(const char* path)
 	}
 	fArchive = new BZipArchive(path, B_WRITE_ONLY);
 	fStatus = fArchive->InitCheck();
+	int64 index;
 	if (fStatus == B_OK)
-		fStatus = fArchive->AddDirectory(fTop.c_str(), nullptr);
+		fStatus = fArchive->AddDirectory(fTop.c_str(), &index);
+	if (fStatus == B_OK) {
+		fNames.add(name_record::top_key, "", NAME_FOLDER);
+		fFolders[""] = index;
+	}
 }
 
 archive_store::~archive_store()
@@ -65,15 +71,17 @@ archive_store::top_path() const
 	return fTop.c_str();
 }
 
-// Whether this run has put an entry at the first length bytes of path: a folder
-// ("path/") or a file.
-bool
-archive_store::has_entry(const char* path, size_t length, bool directory)
+// The part of path below the top folder; "" for the top itself, nullptr for a path
+// outside it.
+const char*
+archive_store::below_top(const char* path) const
 {
-	fName.assign(path, length);
-	if (directory)
-		fName.push_back('/');
-	return fArchive->FindEntry(fName.c_str(), nullptr) == B_OK;
+	size_t top_length = fTop.size();
+	if (strncmp(path, fTop.c_str(), top_length) != 0)
+		return nullptr;
+	if (path[top_length] == '\0')
+		return path + top_length;
+	return path[top_length] == '/' ? path + top_length + 1 : nullptr;
 }
 
 // Says, as the disk would, whether an entry can be made at path: its parent must be the
@@ -83,13 +91,21 @@ archive_store::check_parent(const char* path)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	size_t top_length = fTop.size();
-	if (strncmp(path, fTop.c_str(), top_length) != 0 || path[top_length] != '/')
+	const char* below = below_top(path);
+	if (below == nullptr || *below == '\0')
 		return B_BAD_VALUE;
-	size_t parent_length = strrchr(path, '/') - path;
-	if (parent_length == top_length || has_entry(path, parent_length, true))
+	const char* slash = strrchr(below, '/');
+	if (slash == nullptr)
 		return B_OK;
-	return has_entry(path, parent_length, false) ? -ENOTDIR : B_ENTRY_NOT_FOUND;
+	fParent.assign(below, slash - below);
+	switch (fNames.kind_of(name_record::top_key, fParent.c_str())) {
+	case NAME_FOLDER:
+		return B_OK;
+	case NAME_BOOKMARK:
+		return -ENOTDIR;
+	default:
+		return B_ENTRY_NOT_FOUND;
+	}
 }
 
 status_t
@@ -98,10 +114,16 @@ archive_store::make_folder(const char* path)
 	status_t status = check_parent(path);
 	if (status != B_OK)
 		return status;
-	size_t length = strlen(path);
-	if (has_entry(path, length, true) || has_entry(path, length, false))
+	const char* below = below_top(path);
+	if (fNames.kind_of(name_record::top_key, below) != NAME_FREE)
 		return B_FILE_EXISTS;
-	return fArchive->AddDirectory(path, nullptr);
+	int64 index;
+	status = fArchive->AddDirectory(path, &index);
+	if (status != B_OK)
+		return status;
+	fNames.add(name_record::top_key, below, NAME_FOLDER);
+	fFolders[below] = index;
+	return B_OK;
 }
 
 status_t
@@ -109,14 +131,13 @@ archive_store::set_folder_time(const char* path, const entry_time& time)
 {
 	if (fStatus != B_OK)
 		return fStatus;
+	const char* below = below_top(path);
+	auto found = below != nullptr ? fFolders.find(below) : fFolders.end();
+	if (found == fFolders.end())
+		return B_ENTRY_NOT_FOUND;
 	if (!time.present)
 		return B_OK;
-	fName.assign(path).push_back('/');
-	int64 index;
-	status_t status = fArchive->FindEntry(fName.c_str(), &index);
-	if (status != B_OK)
-		return status;
-	return fArchive->SetModificationTime(index, time.seconds);
+	return fArchive->SetModificationTime(found->second, time.seconds);
 }
 
 status_t
@@ -127,11 +148,26 @@ archive_store::open_bookmark(const char* path)
 	status_t status = check_parent(path);
 	if (status != B_OK)
 		return status;
-	if (has_entry(path, strlen(path), true))
+	name_kind kind = fNames.kind_of(name_record::top_key, below_top(path));
+	if (kind == NAME_FOLDER)
 		return B_IS_A_DIRECTORY;
+	fBlockUsed = 0;
+	fOpenIndex = -1;
+	if (kind == NAME_BOOKMARK) {
+		// A file written again keeps the attributes that are not written again, as on
+		// a disk.
+		zip_entry_info info;
+		status = fArchive->FindEntry(path, &fOpenIndex);
+		if (status == B_OK)
+			status = fArchive->GetEntryInfo(fOpenIndex, &info);
+		if (status != B_OK)
+			return status;
+		if (info.attributes_size > 0)
+			memcpy(fBlock, info.attributes, info.attributes_size);
+		fBlockUsed = info.attributes_size;
+	}
 	fOpen = true;
 	fOpenPath = path;
-	fBlockUsed = 0;
 	fOpenTime = entry_time();
 	return B_OK;
 }
@@ -174,8 +210,15 @@ archive_store::close_bookmark()
 		return B_NO_INIT;
 	fOpen = false;
 	// What was written is kept, as a file on the disk keeps the attributes it got.
-	int64 index;
-	status_t status = fArchive->AddFile(fOpenPath.c_str(), fBlock, fBlockUsed, &index);
+	int64 index = fOpenIndex;
+	status_t status;
+	if (index >= 0) {
+		status = fArchive->ReplaceFile(index, fBlock, fBlockUsed);
+	} else {
+		status = fArchive->AddFile(fOpenPath.c_str(), fBlock, fBlockUsed, &index);
+		if (status == B_OK)
+			fNames.add(name_record::top_key, below_top(fOpenPath.c_str()), NAME_BOOKMARK);
+	}
 	if (status == B_OK && fOpenTime.present)
 		status = fArchive->SetModificationTime(index, fOpenTime.seconds);
 	return status;

@@ -4,9 +4,11 @@
 #define WRITER_ARCHIVE_STORE_H
 
 #include <string>
+#include <unordered_map>
 
 #include "platform/SupportDefs.h"
 #include "writer/entry_store.h"
+#include "writer/name_record.h"
 
 class BZipArchive;
 
@@ -38,20 +40,27 @@ public:
 	archive_store& operator=(const archive_store&) = delete;
 
 private:
+	const char* below_top(const char* path) const;
 	status_t check_parent(const char* path);
-	bool has_entry(const char* path, size_t length, bool directory);
 
 	BZipArchive* fArchive;
 	status_t fStatus;
 	std::string fTop;
-	// Scratch room for entry names, kept so that a name costs no allocation.
-	std::string fName;
-	// The bookmark being written: its path, its attribute block and its date.
+	// What this run has put where, by the path below the top. The archive is new, so
+	// nothing else is in it.
+	name_record fNames;
+	// Every folder's entry, for its time at the end of its list.
+	std::unordered_map<std::string, int64> fFolders;
+	// Scratch room for a parent's path, kept so that a look-up costs no allocation.
+	std::string fParent;
+	// The bookmark being written: its path, its attribute block, its date, and its
+	// entry when it was made before in this run (else -1).
 	bool fOpen;
 	std::string fOpenPath;
 	uint8* fBlock;
 	size_t fBlockUsed;
 	entry_time fOpenTime;
+	int64 fOpenIndex;
 };
 
 #endif
