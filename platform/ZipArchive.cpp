@@ -180,8 +180,8 @@ next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr)
 // How a name is given to libzip. A UTF-8 name is flagged as UTF-8, but libzip refuses
 // that flag on a name with a control character other than tab, CR and LF (a title may
 // hold one, such as the substitute for a byte that code page 1252 leaves undefined).
-// Such a name is given unflagged: libzip then keeps its bytes as they are, which Info-ZIP's
-// unzip on a Unix host, Haiku among them, also takes as they are.
+// Such a name is given unflagged: libzip then keeps its bytes as they are, and Info-ZIP's
+// unzip takes an unflagged name from an archive made on Unix as it is stored.
 static zip_flags_t
 name_flags(const char* name)
 {
