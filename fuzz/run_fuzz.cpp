@@ -213,8 +213,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// Every other input runs verbose, so that the progress lines are covered too.
 	run_options options;
 	options.verbose = size % 2 == 1;
+	// libFuzzer may have put its own sink on standard output since the last run
+	// (-close_fd_mask), so the file is put back every time.
 	fflush(stdout);
-	if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
+	if (ftruncate(output_fd, 0) != 0 || lseek(output_fd, 0, SEEK_SET) != 0
+		|| dup2(output_fd, STDOUT_FILENO) < 0)
 		violation("the output could not be emptied");
 	int status = run_conversion(options, 3, argv, 1);
 	if (status != 0)
