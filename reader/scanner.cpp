@@ -80,7 +80,9 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 
 // The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
 // in locals, since stores into the buffers could otherwise be taken to change them, and
-// are written back before every hand-off and at the end.
+// are written back before every hand-off and at the end. The cases stand in the order in
+// which a pair goes through them, ready, its tag, its text, and fall through, so that a
+// pair costs one trip through the switch.
 void
 scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 {
@@ -92,6 +94,21 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 
 	while (p < end) {
 		switch (state) {
+		case PAIR_READY:
+			if (*p == '<' || *p == '>') {
+				state = *p == '<' ? IN_TAG : IN_TEXT;
+				p++;
+				break;
+			}
+			scanner->tag_length = tag_length;
+			scanner->text_length = text_length;
+			hand_over_pair(scanner, *p++);
+			tag_length = 1;
+			text_length = 0;
+			state = IN_TAG;
+			if (p == end)
+				break;
+			[[fallthrough]];
 		case IN_TAG:
 			if (tag_length < pair_room) {
 				int32 before = tag_length;
@@ -111,67 +128,55 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				}
 				if (p == end)
 					break;
-				if (is_bracket(*p)) {
-					// A '<' inside a tag changes nothing.
-					if (*p == '>')
-						state = IN_TEXT;
-					p++;
+			}
+			// A '<' inside a tag changes nothing.
+			if (*p == '<') {
+				p++;
+				break;
+			}
+			if (*p != '>') {
+				// The tag is full: only its end matters now.
+				p = static_cast<const char*>(memchr(p, '>', end - p));
+				if (p == nullptr) {
+					p = end;
 					break;
 				}
 			}
-			// The tag is full: only its end matters now.
-			p = static_cast<const char*>(memchr(p, '>', end - p));
-			if (p == nullptr) {
-				p = end;
-			} else {
-				state = IN_TEXT;
-				p++;
-			}
-			break;
+			p++;
+			state = IN_TEXT;
+			if (p == end)
+				break;
+			[[fallthrough]];
 		case IN_TEXT:
 			if (text_length < pair_room) {
 				p = copy_run(scanner->text_buffer, &text_length, p, end);
 				if (p == end)
 					break;
-				if (is_bracket(*p)) {
-					// A '>' inside a text is dropped.
-					if (*p == '<')
-						state = PAIR_READY;
-					p++;
+			}
+			// A '>' inside a text is dropped.
+			if (*p == '>') {
+				p++;
+				break;
+			}
+			if (*p != '<') {
+				// The text is full: only the next tag matters now.
+				p = static_cast<const char*>(memchr(p, '<', end - p));
+				if (p == nullptr) {
+					p = end;
 					break;
 				}
 			}
-			p = static_cast<const char*>(memchr(p, '<', end - p));
-			if (p == nullptr) {
-				p = end;
-			} else {
-				state = PAIR_READY;
-				p++;
-			}
-			break;
-		case PAIR_READY:
-			if (*p == '<') {
-				state = IN_TAG;
-			} else if (*p == '>') {
-				state = IN_TEXT;
-			} else {
-				scanner->tag_length = tag_length;
-				scanner->text_length = text_length;
-				hand_over_pair(scanner, *p);
-				tag_length = 1;
-				text_length = 0;
-				state = IN_TAG;
-			}
 			p++;
+			state = PAIR_READY;
 			break;
 		case OUTSIDE:
 			p = static_cast<const char*>(memchr(p, '<', end - p));
 			if (p == nullptr) {
 				p = end;
-			} else {
-				state = IN_TAG;
-				p++;
+				break;
 			}
+			p++;
+			state = IN_TAG;
 			break;
 		}
 	}
