@@ -21,16 +21,23 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->handler_context = context;
 }
 
+// Lends the pair to the handler and empties the text and the name. The tag buffer is
+// left to the caller, since the interpreter works in it during the call.
+static inline void
+lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
+{
+	tag_pair pair = {scanner->tag_buffer, tag_length, scanner->text_buffer, text_length,
+		scanner->name_buffer};
+	scanner->handler(scanner->handler_context, &pair);
+	scanner->text_buffer[0] = '\0';
+	scanner->name_buffer[0] = '\0';
+}
+
 void
 hand_over_pair(tag_scanner* scanner, char first_of_next_tag)
 {
-	tag_pair pair = {scanner->tag_buffer, scanner->tag_length, scanner->text_buffer,
-		scanner->text_length, scanner->name_buffer};
-	scanner->handler(scanner->handler_context, &pair);
-
+	lend_pair(scanner, scanner->tag_length, scanner->text_length);
 	scanner->text_length = 0;
-	scanner->text_buffer[0] = '\0';
-	scanner->name_buffer[0] = '\0';
 	// Stored only now: the interpreter works in the tag buffer during the call.
 	scanner->tag_buffer[0] = first_of_next_tag;
 	scanner->tag_length = 1;
@@ -100,9 +107,9 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				p++;
 				break;
 			}
-			scanner->tag_length = tag_length;
-			scanner->text_length = text_length;
-			hand_over_pair(scanner, *p++);
+			// As in hand_over_pair, and with the lengths as they stand here.
+			lend_pair(scanner, tag_length, text_length);
+			scanner->tag_buffer[0] = *p++;
 			tag_length = 1;
 			text_length = 0;
 			state = IN_TAG;
@@ -148,7 +155,8 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			[[fallthrough]];
 		case IN_TEXT:
-			if (text_length < pair_room) {
+			// Many texts are empty, the one between <DT> and <A ...> for one.
+			if (*p != '<' && text_length < pair_room) {
 				p = copy_run(scanner->text_buffer, &text_length, p, end);
 				if (p == end)
 					break;
