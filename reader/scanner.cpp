@@ -78,7 +78,8 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 		kept += 16;
 	}
 #endif
-	// The last bytes of a read, and those that fill the buffer, go one at a time.
+	// The last bytes of a read and those that fill the buffer go one at a time, and all
+	// bytes do where SSE2 is missing.
 	while (p < end && kept < pair_room && !is_bracket(*p))
 		buffer[kept++] = *p++;
 	*length = kept;
@@ -87,9 +88,9 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 
 // The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
 // in locals, since stores into the buffers could otherwise be taken to change them, and
-// are written back before every hand-off and at the end. The cases stand in the order in
-// which a pair goes through them, ready, its tag, its text, and fall through, so that a
-// pair costs one trip through the switch.
+// written back at the end; the hand-off gets the lengths from the locals. The cases stand
+// in the order in which a pair goes through them, ready, its tag, its text, and fall
+// through, so that a pair costs one trip through the switch.
 void
 scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 {

@@ -53,9 +53,9 @@ void hand_over_pair(tag_scanner* scanner, char first_of_next_tag);
 void scan_bytes(tag_scanner* scanner, const char* bytes, size_t count);
 
 // Takes the next byte of the input. Bytes past the 511th of a tag or a text are dropped.
-// This is the definition of the scanner: scan_bytes is held to it by the tests and the
-// fuzzer, and the run uses scan_bytes. The states are tested in the order in which bytes meet them most: inside tags (long
-// attribute values) and texts.
+// This is the definition of the scanner, which the tests and the fuzzer hold scan_bytes
+// to; the run itself uses scan_bytes. The states are tested in the order in which bytes
+// meet them most: inside tags (long attribute values) and texts.
 inline void
 scan_byte(tag_scanner* scanner, char b)
 {
