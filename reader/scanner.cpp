@@ -157,7 +157,12 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			[[fallthrough]];
 		case IN_TEXT:
 			// Many texts are empty, the one between <DT> and <A ...> for one.
-			if (*p != '<' && text_length < pair_room) {
+			if (*p == '<') {
+				p++;
+				state = PAIR_READY;
+				break;
+			}
+			if (text_length < pair_room) {
 				p = copy_run(scanner->text_buffer, &text_length, p, end);
 				if (p == end)
 					break;
