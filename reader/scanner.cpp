@@ -86,6 +86,23 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 	return p;
 }
 
+// The next '<' from p on, or null. Outside a tag the next one is mostly near, as after a
+// comment, so one block is looked at here before memchr, whose call costs more than that.
+static inline const char*
+find_opening(const char* p, const char* end)
+{
+#ifdef __SSE2__
+	if (end - p >= 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
+		if (found != 0)
+			return p + __builtin_ctz(found);
+		p += 16;
+	}
+#endif
+	return static_cast<const char*>(memchr(p, '<', end - p));
+}
+
 // The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
 // in locals, since stores into the buffers could otherwise be taken to change them, and
 // written back at the end; the hand-off gets the lengths from the locals. The cases stand
@@ -184,7 +201,7 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			state = PAIR_READY;
 			break;
 		case OUTSIDE:
-			p = static_cast<const char*>(memchr(p, '<', end - p));
+			p = find_opening(p, end);
 			if (p == nullptr) {
 				p = end;
 				break;
