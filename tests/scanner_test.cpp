@@ -41,12 +41,14 @@ record_pair(void* context, tag_pair* pair)
 		recorder->names_not_empty++;
 	if (!recorder->scribble)
 		return;
-	static const char junk[] = "!--<>";
-	for (int32 i = 0; i <= pair_room; i++) {
-		pair->tag[i] = junk[i % 5];
-		pair->text[i] = junk[(i + 1) % 5];
-		pair->name[i] = junk[(i + 2) % 5];
+	static char junk[pair_room + 3];
+	if (junk[0] == '\0') {
+		for (size_t i = 0; i < sizeof(junk); i++)
+			junk[i] = "!--<>"[i % 5];
 	}
+	memcpy(pair->tag, junk, pair_room + 1);
+	memcpy(pair->text, junk + 1, pair_room + 1);
+	memcpy(pair->name, junk + 2, pair_room + 1);
 	pair->tag_length = -1;
 	pair->text_length = pair_room + 1;
 }
