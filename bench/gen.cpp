@@ -3,11 +3,14 @@
 //
 //	bench_gen [-s seed] [-i icon-percent] [-f links-per-folder] -n links [-o file]
 //	bench_gen [-s seed] [-i icon-percent] -m megabytes [-o file]
+//	bench_gen [-s seed] -t -m megabytes [-o file]
 //
 // With -n the file holds that many links in nested folders, each folder name and each link
 // title unique within its folder, so that every link becomes an entry of its own. With -m it
 // holds no link and no folder heading at all, only lines of the same make, until it is at
-// least that many megabytes long: reading it costs the converter no file-system work.
+// least that many megabytes long: reading it costs the converter no file-system work. With
+// -t as well those lines are short and dense with tags, the most tags a byte that an export
+// carries: descriptions and comments of about 70 bytes a line, five tags each.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -302,11 +305,50 @@ write_link_free(generator* g, uint64_t bytes)
 		write_link(g, 0, serial++, true);
 }
 
+// A text of words, at least length bytes long.
+static void
+append_words(generator* g, size_t length)
+{
+	size_t start = g->out.size();
+	while (g->out.size() - start < length) {
+		if (g->out.size() > start)
+			g->out.push_back(' ');
+		if (chance(&g->random, 10))
+			g->out += specials[pick(&g->random, 0, sizeof(specials) / sizeof(specials[0]) - 1)];
+		else
+			g->out += words[pick(&g->random, 0, sizeof(words) / sizeof(words[0]) - 1)];
+	}
+}
+
+// Lines of two makes, one after the other: a description between a DT and a paragraph
+// break, and a comment before a shorter one. Each holds five tags, the comment counted.
+static void
+write_tag_dense(generator* g, uint64_t bytes)
+{
+	bool comment = false;
+	while (g->written + g->out.size() < bytes) {
+		if (comment) {
+			g->out += "<!-- ";
+			append_words(g, pick(&g->random, 12, 24));
+			g->out += " --><DT><DD>";
+			append_words(g, pick(&g->random, 16, 28));
+			g->out += "</DD><P>\n";
+		} else {
+			g->out += "    <DT><DD>";
+			append_words(g, pick(&g->random, 34, 50));
+			g->out += "</DD><P><BR>\n";
+		}
+		comment = !comment;
+		flush_out(g, false);
+	}
+}
+
 static void
 usage()
 {
 	fprintf(stderr, "usage: bench_gen [-s seed] [-i icon-percent] [-f links-per-folder]"
-		" (-n links | -m megabytes) [-o file]\n");
+		" (-n links | -m megabytes) [-o file]\n"
+		"       bench_gen [-s seed] -t -m megabytes [-o file]\n");
 	exit(2);
 }
 
@@ -315,9 +357,10 @@ main(int argc, char* argv[])
 {
 	uint64_t seed = 1;
 	long links = -1, megabytes = -1, icon_percent = 100, links_per_folder = 50;
+	bool tag_dense = false;
 	const char* output = nullptr;
 	int c;
-	while ((c = getopt(argc, argv, "s:i:f:n:m:o:")) != -1) {
+	while ((c = getopt(argc, argv, "s:i:f:n:m:o:t")) != -1) {
 		switch (c) {
 		case 's':
 			seed = strtoull(optarg, nullptr, 10);
@@ -337,12 +380,16 @@ main(int argc, char* argv[])
 		case 'o':
 			output = optarg;
 			break;
+		case 't':
+			tag_dense = true;
+			break;
 		default:
 			usage();
 		}
 	}
 	if ((links < 0) == (megabytes < 0) || icon_percent < 0 || icon_percent > 100
-		|| links_per_folder < 1 || links > 10000000 || megabytes > 100000)
+		|| links_per_folder < 1 || links > 10000000 || megabytes > 100000
+		|| (tag_dense && megabytes < 0))
 		usage();
 
 	generator g;
@@ -358,6 +405,8 @@ main(int argc, char* argv[])
 	write_header(&g);
 	if (links >= 0)
 		write_links(&g, links, links_per_folder);
+	else if (tag_dense)
+		write_tag_dense(&g, (uint64_t)megabytes << 20);
 	else
 		write_link_free(&g, (uint64_t)megabytes << 20);
 	g.out += "</DL><p>\n";

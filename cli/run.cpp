@@ -92,10 +92,8 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 
 	char read_buffer[read_size];
 	ssize_t count;
-	while ((count = source_file->Read(read_buffer, read_size)) > 0) {
-		for (ssize_t i = 0; i < count; i++)
-			scan_byte(&scanner, read_buffer[i]);
-	}
+	while ((count = source_file->Read(read_buffer, read_size)) > 0)
+		scan_bytes(&scanner, read_buffer, count);
 	// The pair still open at the end has no tag after it and is dropped.
 	int exit_status = 0;
 	if (count < 0) {

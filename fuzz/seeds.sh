@@ -2,9 +2,10 @@
 # Collects the seed corpora into DIR (default build-fuzz/seeds next to the sources):
 # DIR/run gets every bookmark file as it is, DIR/reader gets each of them behind the six
 # bytes that the reader target reads first (length limit, seed of the read sizes), with a
-# few different limits. The sources are examples/, fuzz/fixtures/, fuzz/regressions/ and,
-# when it is there, the shared corpus of real exports, which is copied only into DIR and
-# never into the repository.
+# few different limits, and DIR/scanner gets each behind the four bytes that seed the
+# scanner target's read sizes, with two seeds. The sources are examples/, fuzz/fixtures/,
+# fuzz/regressions/ and, when it is there, the shared corpus of real exports, which is
+# copied only into DIR and never into the repository.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 project="$(dirname "$here")"
@@ -12,7 +13,7 @@ out="${1:-$project/build-fuzz/seeds}"
 corpus="${BMTREE_CORPUS:-$project/../shared/corpus}"
 
 rm -rf "$out"
-mkdir -p "$out/run" "$out/reader"
+mkdir -p "$out/run" "$out/reader" "$out/scanner"
 
 files=()
 while IFS= read -r -d '' f; do
@@ -24,10 +25,14 @@ n=0
 for f in "${files[@]}"; do
 	n=$((n + 1))
 	name="$(printf '%03d' "$n")-$(basename "$f")"
-	# Regressions of the reader target already carry their six leading bytes.
+	# Regressions of the reader and scanner targets already carry their leading bytes.
 	case "$f" in
 	"$here"/regressions/reader-*)
 		cp "$f" "$out/reader/$name"
+		continue
+		;;
+	"$here"/regressions/scanner-*)
+		cp "$f" "$out/scanner/$name"
 		continue
 		;;
 	"$here"/regressions/run-*)
@@ -40,5 +45,8 @@ for f in "${files[@]}"; do
 	printf '\x01\xfe\x12\x34\x56\x78' | cat - "$f" > "$out/reader/$name.l511"
 	printf '\x00\x1f\x9a\xbc\xde\xf1' | cat - "$f" > "$out/reader/$name.l32"
 	printf '\x00\x03\x00\x00\x00\x01' | cat - "$f" > "$out/reader/$name.l4"
+	printf '\x12\x34\x56\x78' | cat - "$f" > "$out/scanner/$name.s1"
+	printf '\x9a\xbc\xde\xf1' | cat - "$f" > "$out/scanner/$name.s2"
 done
-echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader in $out"
+echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader," \
+	"$(ls "$out/scanner" | wc -l) for fuzz_scanner in $out"

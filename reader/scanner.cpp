@@ -1,5 +1,12 @@
-// The tag scanner's preparation and hand-off; scan_byte itself is inline in the header.
+// The tag scanner's preparation, hand-off and whole-read form; scan_byte itself is
+// inline in the header.
 #include "reader/scanner.h"
+
+#include <string.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 void
 prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
@@ -14,18 +21,198 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->handler_context = context;
 }
 
+// Lends the pair to the handler and empties the text and the name. The tag buffer is
+// left to the caller, since the interpreter works in it during the call.
+static inline void
+lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
+{
+	tag_pair pair = {scanner->tag_buffer, tag_length, scanner->text_buffer, text_length,
+		scanner->name_buffer};
+	scanner->handler(scanner->handler_context, &pair);
+	scanner->text_buffer[0] = '\0';
+	scanner->name_buffer[0] = '\0';
+}
+
 void
 hand_over_pair(tag_scanner* scanner, char first_of_next_tag)
 {
-	tag_pair pair = {scanner->tag_buffer, scanner->tag_length, scanner->text_buffer,
-		scanner->text_length, scanner->name_buffer};
-	scanner->handler(scanner->handler_context, &pair);
-
+	lend_pair(scanner, scanner->tag_length, scanner->text_length);
 	scanner->text_length = 0;
-	scanner->text_buffer[0] = '\0';
-	scanner->name_buffer[0] = '\0';
 	// Stored only now: the interpreter works in the tag buffer during the call.
 	scanner->tag_buffer[0] = first_of_next_tag;
 	scanner->tag_length = 1;
 	scanner->scan_state = IN_TAG;
+}
+
+// '<' and '>' differ only in the bit of value 2, and no other byte gives '>' when that
+// bit is set, so one comparison finds both.
+static inline bool
+is_bracket(char b)
+{
+	return (b | 2) == '>';
+}
+
+// Appends the bytes from p on to buffer, which holds length bytes, up to the next bracket
+// or the end of the read, and while the buffer has room. Returns where it stopped: at a
+// bracket, at end, or at the first byte that found no room.
+static inline const char*
+copy_run(char* buffer, int32* length, const char* p, const char* end)
+{
+	int32 kept = *length;
+#ifdef __SSE2__
+	// Sixteen bytes are stored before it is known how many of them belong to the run:
+	// the ones past the bracket land beyond the new length, where nothing reads them,
+	// and the test of kept keeps all sixteen inside the buffer.
+	const __m128i bit = _mm_set1_epi8(2);
+	const __m128i closing = _mm_set1_epi8('>');
+	while (end - p >= 16 && kept <= pair_room - 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + kept), block);
+		int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit), closing));
+		if (found != 0) {
+			int run = __builtin_ctz(found);
+			*length = kept + run;
+			return p + run;
+		}
+		p += 16;
+		kept += 16;
+	}
+#endif
+	// The last bytes of a read and those that fill the buffer go one at a time, and all
+	// bytes do where SSE2 is missing.
+	while (p < end && kept < pair_room && !is_bracket(*p))
+		buffer[kept++] = *p++;
+	*length = kept;
+	return p;
+}
+
+// The next '<' from p on, or null. Outside a tag the next one is mostly near, as after a
+// comment, so one block is looked at here before memchr, whose call costs more than that.
+static inline const char*
+find_opening(const char* p, const char* end)
+{
+#ifdef __SSE2__
+	if (end - p >= 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
+		if (found != 0)
+			return p + __builtin_ctz(found);
+		p += 16;
+	}
+#endif
+	return static_cast<const char*>(memchr(p, '<', end - p));
+}
+
+// The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
+// in locals, since stores into the buffers could otherwise be taken to change them, and
+// written back at the end; the hand-off gets the lengths from the locals. The cases stand
+// in the order in which a pair goes through them, ready, its tag, its text, and fall
+// through, so that a pair costs one trip through the switch.
+void
+scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
+{
+	const char* p = bytes;
+	const char* end = bytes + count;
+	scan_states state = scanner->scan_state;
+	int32 tag_length = scanner->tag_length;
+	int32 text_length = scanner->text_length;
+
+	while (p < end) {
+		switch (state) {
+		case PAIR_READY:
+			if (*p == '<' || *p == '>') {
+				state = *p == '<' ? IN_TAG : IN_TEXT;
+				p++;
+				break;
+			}
+			// As in hand_over_pair, and with the lengths as they stand here.
+			lend_pair(scanner, tag_length, text_length);
+			scanner->tag_buffer[0] = *p++;
+			tag_length = 1;
+			text_length = 0;
+			state = IN_TAG;
+			if (p == end)
+				break;
+			[[fallthrough]];
+		case IN_TAG:
+			if (tag_length < pair_room) {
+				int32 before = tag_length;
+				p = copy_run(scanner->tag_buffer, &tag_length, p, end);
+				// The comment test of scan_byte, made once for the byte that comes when
+				// the tag holds three: that byte and all up to the next '<' are dropped.
+				// Whatever the run copied past that byte lies before the next bracket,
+				// so going on from p in OUTSIDE drops it just the same.
+				if (before <= 3 && tag_length > 3 && scanner->tag_buffer[0] == '!'
+					&& scanner->tag_buffer[1] == '-' && scanner->tag_buffer[2] == '-') {
+					tag_length = 0;
+					text_length = 0;
+					scanner->tag_buffer[0] = '\0';
+					scanner->text_buffer[0] = '\0';
+					state = OUTSIDE;
+					break;
+				}
+				if (p == end)
+					break;
+			}
+			// A '<' inside a tag changes nothing.
+			if (*p == '<') {
+				p++;
+				break;
+			}
+			if (*p != '>') {
+				// The tag is full: only its end matters now.
+				p = static_cast<const char*>(memchr(p, '>', end - p));
+				if (p == nullptr) {
+					p = end;
+					break;
+				}
+			}
+			p++;
+			state = IN_TEXT;
+			if (p == end)
+				break;
+			[[fallthrough]];
+		case IN_TEXT:
+			// Many texts are empty, the one between <DT> and <A ...> for one.
+			if (*p == '<') {
+				p++;
+				state = PAIR_READY;
+				break;
+			}
+			if (text_length < pair_room) {
+				p = copy_run(scanner->text_buffer, &text_length, p, end);
+				if (p == end)
+					break;
+			}
+			// A '>' inside a text is dropped.
+			if (*p == '>') {
+				p++;
+				break;
+			}
+			if (*p != '<') {
+				// The text is full: only the next tag matters now.
+				p = static_cast<const char*>(memchr(p, '<', end - p));
+				if (p == nullptr) {
+					p = end;
+					break;
+				}
+			}
+			p++;
+			state = PAIR_READY;
+			break;
+		case OUTSIDE:
+			p = find_opening(p, end);
+			if (p == nullptr) {
+				p = end;
+				break;
+			}
+			p++;
+			state = IN_TAG;
+			break;
+		}
+	}
+
+	scanner->scan_state = state;
+	scanner->tag_length = tag_length;
+	scanner->text_length = text_length;
 }

@@ -1,4 +1,4 @@
-// The tag scanner: splits the input, byte by byte, into tags and the texts after them.
+// The tag scanner: splits the input into tags and the texts after them.
 #ifndef READER_SCANNER_H
 #define READER_SCANNER_H
 
@@ -45,9 +45,17 @@ void prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context);
 // The hand-off, kept out of line so that scan_byte stays small.
 void hand_over_pair(tag_scanner* scanner, char first_of_next_tag);
 
+// Takes the next count bytes of the input, as scan_byte would take them one at a time:
+// the same pairs in the same order, and the same state between reads. It looks for the
+// brackets a block at a time, copies runs whole, and skips what no longer fits without
+// looking at it byte by byte. The buffers' bytes past tag_length and text_length may
+// differ from what scan_byte leaves there; nothing reads them.
+void scan_bytes(tag_scanner* scanner, const char* bytes, size_t count);
+
 // Takes the next byte of the input. Bytes past the 511th of a tag or a text are dropped.
-// The states are tested in the order in which bytes meet them most: inside tags (long
-// attribute values) and texts.
+// This is the definition of the scanner, which the tests and the fuzzer hold scan_bytes
+// to; the run itself uses scan_bytes. The states are tested in the order in which bytes
+// meet them most: inside tags (long attribute values) and texts.
 inline void
 scan_byte(tag_scanner* scanner, char b)
 {

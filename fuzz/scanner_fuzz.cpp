@@ -1,0 +1,131 @@
+// Fuzzes scan_bytes against scan_byte, which defines it: any bytes go to scan_byte one at
+// a time and to scan_bytes in reads of random sizes, and both must hand over the same
+// pairs and keep the same state after every read.
+//
+// The input's first four bytes seed the read sizes; the rest is the bookmark file.
+#include <sanitizer/common_interface_defs.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reader/scanner.h"
+
+// Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
+[[noreturn]] static void
+violation(const char* rule)
+{
+	__sanitizer_report_error_summary(rule);
+	abort();
+}
+
+typedef std::vector<std::pair<std::string, std::string>> pair_list;
+
+struct fast_check {
+	const pair_list* expected;
+	size_t handed_over;
+};
+
+static void
+record_pair(void* context, tag_pair* pair)
+{
+	static_cast<pair_list*>(context)->emplace_back(std::string(pair->tag, pair->tag_length),
+		std::string(pair->text, pair->text_length));
+}
+
+// Each pair of scan_bytes is held to the one scan_byte handed over in the same place;
+// scan_byte always takes a read first. Then the buffers and the pair are overwritten, with
+// brackets and comment openers, as a handler may, so that any byte scan_bytes took back
+// from them would show.
+static void
+check_pair(void* context, tag_pair* pair)
+{
+	fast_check* check = static_cast<fast_check*>(context);
+	if (check->handed_over >= check->expected->size())
+		violation("scan_bytes handed over a pair that scan_byte did not");
+	const auto& expected = (*check->expected)[check->handed_over++];
+	if (pair->tag_length < 0 || pair->tag_length > pair_room || pair->text_length < 0
+		|| pair->text_length > pair_room)
+		violation("scan_bytes handed over a pair longer than its buffers");
+	if (std::string(pair->tag, pair->tag_length) != expected.first)
+		violation("scan_bytes handed over another tag than scan_byte");
+	if (std::string(pair->text, pair->text_length) != expected.second)
+		violation("scan_bytes handed over another text than scan_byte");
+	if (pair->name[0] != '\0')
+		violation("scan_bytes handed over a name that was not empty");
+	static char junk[pair_room + 3];
+	if (junk[0] == '\0') {
+		for (size_t i = 0; i < sizeof(junk); i++)
+			junk[i] = "!--<>"[i % 5];
+	}
+	memcpy(pair->tag, junk, pair_room + 1);
+	memcpy(pair->text, junk + 1, pair_room + 1);
+	memcpy(pair->name, junk + 2, pair_room + 1);
+	pair->tag_length = -1;
+	pair->text_length = pair_room + 1;
+}
+
+// The state and the bytes of the tag and the text so far; the bytes past the lengths are
+// never read again.
+static bool
+same_kept(const tag_scanner& a, const tag_scanner& b)
+{
+	return a.scan_state == b.scan_state && a.tag_length == b.tag_length
+		&& a.text_length == b.text_length
+		&& memcmp(a.tag_buffer, b.tag_buffer, a.tag_length) == 0
+		&& memcmp(a.text_buffer, b.text_buffer, a.text_length) == 0;
+}
+
+// A small generator of its own, so that the read sizes follow from the input alone.
+static uint32_t
+next_random(uint32_t* state)
+{
+	uint32_t x = *state;
+	x ^= x << 13;
+	x ^= x >> 17;
+	x ^= x << 5;
+	*state = x;
+	return x;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if (size < 4)
+		return 0;
+	uint32_t state = ((uint32_t)data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]) | 1;
+	data += 4;
+	size -= 4;
+
+	pair_list expected;
+	fast_check check = {&expected, 0};
+	static tag_scanner slow, fast;
+	prepare_scanner(&slow, record_pair, &expected);
+	prepare_scanner(&fast, check_pair, &check);
+	while (size > 0) {
+		// Single bytes, short reads, reads around the 511-byte room and reads longer than
+		// the run's own.
+		uint32_t r = next_random(&state);
+		size_t bound = (r & 3) == 0 ? 1 : (r & 3) == 1 ? 16 : (r & 3) == 2 ? 600 : 70000;
+		size_t chunk = 1 + (r >> 2) % bound;
+		if (chunk > size)
+			chunk = size;
+		// Each read in a buffer of its own size, so that a look past its end is caught.
+		char* read_buffer = static_cast<char*>(malloc(chunk));
+		memcpy(read_buffer, data, chunk);
+		for (size_t i = 0; i < chunk; i++)
+			scan_byte(&slow, read_buffer[i]);
+		scan_bytes(&fast, read_buffer, chunk);
+		free(read_buffer);
+		if (check.handed_over != expected.size())
+			violation("scan_bytes handed over fewer pairs than scan_byte in a read");
+		if (!same_kept(fast, slow))
+			violation("scan_bytes keeps another state than scan_byte after a read");
+		data += chunk;
+		size -= chunk;
+	}
+	return 0;
+}
