@@ -2,6 +2,7 @@
 // the tree that a zip archive of bmtree's holds.
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -24,13 +25,26 @@ struct bookmark_values {
 	char title[256];
 	bool has_title;
 	char url[256];
+	char keywords[256];	// empty when there are none
+	bool dated;	// whether the entry has a date of its own, not the time it was made
+	int64 date;
 };
 
 static void
 print_bookmark(const char* name, const bookmark_values& values, int depth)
 {
-	printf("%*s%s <%s>%s\n", depth * 2, "", values.has_title ? values.title : name,
-		values.url, strcmp(values.type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
+	printf("%*s%s <%s>", depth * 2, "", values.has_title ? values.title : name, values.url);
+	if (values.keywords[0] != '\0')
+		printf("  [keywords: %s]", values.keywords);
+	if (values.dated) {
+		time_t date = values.date;
+		struct tm parts;
+		char text[64];
+		if (gmtime_r(&date, &parts) != nullptr
+			&& strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &parts) > 0)
+			printf("  [%s]", text);
+	}
+	printf("%s\n", strcmp(values.type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
 }
 
 // Reads a string attribute of up to 255 bytes; an attribute without a terminator is
@@ -60,6 +74,12 @@ list_entry(const char* invocation, const BEntry& entry, int depth, int* failures
 	read_string(node, "BEOS:TYPE", values.type, sizeof(values.type));
 	values.has_title = read_string(node, "META:title", values.title, sizeof(values.title));
 	read_string(node, "META:url", values.url, sizeof(values.url));
+	read_string(node, "META:keyw", values.keywords, sizeof(values.keywords));
+	// An export's date lies before the entry was made; an entry without one keeps the
+	// time it was made, or a later one.
+	int64 made;
+	values.dated = node.GetModificationTime(&values.date) == B_OK
+		&& node.GetCreationTime(&made) == B_OK && values.date < made;
 	print_bookmark(entry.Name(), values, depth);
 }
 
@@ -104,8 +124,9 @@ take_string(const zip_attr& attr, char* out, size_t room)
 static void
 values_from_block(const uint8* block, size_t size, bookmark_values* values)
 {
-	values->type[0] = values->title[0] = values->url[0] = '\0';
+	values->type[0] = values->title[0] = values->url[0] = values->keywords[0] = '\0';
 	values->has_title = false;
+	values->dated = false;
 	size_t offset = 0;
 	zip_attr attr;
 	while (next_zip_attr(block, size, &offset, &attr) == B_OK) {
@@ -116,6 +137,8 @@ values_from_block(const uint8* block, size_t size, bookmark_values* values)
 			values->has_title = true;
 		} else if (strcmp(attr.name, "META:url") == 0) {
 			take_string(attr, values->url, sizeof(values->url));
+		} else if (strcmp(attr.name, "META:keyw") == 0) {
+			take_string(attr, values->keywords, sizeof(values->keywords));
 		}
 	}
 }
@@ -154,6 +177,10 @@ list_archive(const char* invocation, const char* path)
 	std::vector<archive_entry> entries;
 	std::string top;
 	bool one_top = true;
+	// An entry without a date of its own has the time at which the archive was made,
+	// which its top folder has too.
+	bool has_top_time = false;
+	int64 top_time = 0;
 	for (int64 i = 0; i < archive.CountEntries(); i++) {
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
@@ -172,6 +199,10 @@ list_archive(const char* invocation, const char* path)
 		// The top folder is a folder only when something lies in it or it says so.
 		if (first != top || (name == top && !info.is_directory))
 			one_top = false;
+		if (name == top && info.is_directory) {
+			has_top_time = true;
+			top_time = info.modified;
+		}
 		entries.push_back(archive_entry{name, info.is_directory, i});
 	}
 	if (one_top && !entries.empty()) {
@@ -223,6 +254,8 @@ list_archive(const char* invocation, const char* path)
 		}
 		bookmark_values values;
 		values_from_block(info.attributes, info.attributes_size, &values);
+		values.dated = one_top && has_top_time && info.modified != top_time;
+		values.date = info.modified;
 		print_bookmark(name, values, depth);
 	}
 	return failures == 0 ? 0 : 1;

@@ -146,6 +146,32 @@ BNode::SetTimes(int64 seconds, int32 nanoseconds)
 	return B_OK;
 }
 
+status_t
+BNode::GetModificationTime(int64* seconds) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct stat info;
+	if (fstat(fFd, &info) != 0)
+		return status_from_errno(errno);
+	*seconds = info.st_mtim.tv_sec;
+	return B_OK;
+}
+
+status_t
+BNode::GetCreationTime(int64* seconds) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct statx info;
+	if (statx(fFd, "", AT_EMPTY_PATH, STATX_BTIME, &info) != 0)
+		return status_from_errno(errno);
+	if ((info.stx_mask & STATX_BTIME) == 0)
+		return B_NOT_SUPPORTED;
+	*seconds = info.stx_btime.tv_sec;
+	return B_OK;
+}
+
 ssize_t
 BNode::ReadAttr(const char* name, type_code /*type*/, off_t offset, void* buffer,
 	size_t length) const

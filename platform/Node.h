@@ -29,6 +29,10 @@ public:
 
 	// Sets both the modification and the access time.
 	status_t SetTimes(int64 seconds, int32 nanoseconds);
+	// The modification time, and the time the node was made (B_NOT_SUPPORTED where the
+	// file system does not keep it), in seconds since 1970.
+	status_t GetModificationTime(int64* seconds) const;
+	status_t GetCreationTime(int64* seconds) const;
 
 	BNode(const BNode&) = delete;
 	BNode& operator=(const BNode&) = delete;

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -467,8 +469,20 @@ TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)
 	EXPECT_EQ(tree.status, 0);
 	EXPECT_NE(tree.out, "");
 	EXPECT_EQ(archive.status, 0);
-	EXPECT_EQ(archive.out, tree.out);
+	// Keywords and an export's date are shown; a link without a date shows none. A tree
+	// tells a date from the time the entry was made by the time it was made, which not
+	// every file system keeps; without it the tree shows no dates.
+	struct statx made;
+	bool has_birth = statx(AT_FDCWD, (dir / "Bookmarks").c_str(), 0, STATX_BTIME, &made) == 0
+		&& (made.stx_mask & STATX_BTIME) != 0;
+	if (has_birth) {
+		EXPECT_EQ(archive.out, tree.out);
+	}
 	EXPECT_EQ(archive.err, "");
+	EXPECT_NE(archive.out.find("\n  Haiku Project <https://www.haiku-os.org/>  "
+		"[keywords: haiku,os]  [2023-11-14 22:13:21 UTC]\n"), std::string::npos) << archive.out;
+	EXPECT_NE(archive.out.find("\n  API & Kits <https://www.haiku-os.org/docs/api/>\n"),
+		std::string::npos) << archive.out;
 
 	write_file(dir / "text.zip", "not an archive\n");
 	result broken = run_program(BMLS_BIN, {"text.zip"}, dir, {}, "bmls");
