@@ -3,6 +3,7 @@
 // messages, and must leave everything outside the destination as it was.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -361,28 +362,6 @@ const hostile_row rows[] = {
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
 	}},
-	{"HundredThousandLinksOfOneTitle", [](const hostile_env& env) {
-		// Each link takes the next free numbered name; finding it must not try every
-		// number from 2 again, or the run would take the square of the count.
-		const int links = 100000;
-		std::ofstream in(env.input, std::ios::binary);
-		in << "<DL><p>\n";
-		repeat(in, "<DT><A HREF=\"http://same/\">same</A>\n", links);
-		in << "</DL><p>\n";
-		in.close();
-		hostile_case c;
-		c.args = {env.input.string(), "dest"};
-		c.check = [env, links] {
-			int files = 0;
-			for (const auto& item : fs::directory_iterator(env.dest))
-				files += item.is_regular_file() ? 1 : 0;
-			EXPECT_EQ(files, links);
-			expect_bookmark(env.dest / "same", "http://same/", "same");
-			expect_bookmark(env.dest / ("same (" + std::to_string(links) + ")"),
-				"http://same/", "same");
-		};
-		return c;
-	}},
 	{"TenMegabyteTag", [](const hostile_env& env) {
 		// One link whose tag runs for 10 MB: the tag keeps its first 511 bytes, so the
 		// address has no closing quote and runs to the end of what was kept, and the
@@ -605,6 +584,34 @@ const hostile_row rows[] = {
 		c.args = {"-v", "/dev/null", "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
+		return c;
+	}},
+	{"HundredThousandLinksOfOneTitle", [](const hostile_env& env) {
+		// Each link takes the next free numbered name; finding it must not try every
+		// number from 2 again, or the run would take the square of the count. The row
+		// comes last: what the test process allocates to look at 100 000 entries stays
+		// with it under the address sanitizer, and every later row's child would start
+		// with it.
+		const int links = 100000;
+		std::ofstream in(env.input, std::ios::binary);
+		in << "<DL><p>\n";
+		repeat(in, "<DT><A HREF=\"http://same/\">same</A>\n", links);
+		in << "</DL><p>\n";
+		in.close();
+		hostile_case c;
+		c.args = {env.input.string(), "dest"};
+		c.check = [env, links] {
+			int files = 0;
+			DIR* dir = opendir(env.dest.c_str());
+			ASSERT_NE(dir, nullptr);
+			for (struct dirent* e; (e = readdir(dir)) != nullptr;)
+				files += e->d_type == DT_REG ? 1 : 0;
+			closedir(dir);
+			EXPECT_EQ(files, links);
+			expect_bookmark(env.dest / "same", "http://same/", "same");
+			expect_bookmark(env.dest / ("same (" + std::to_string(links) + ")"),
+				"http://same/", "same");
+		};
 		return c;
 	}},
 };
