@@ -1,6 +1,7 @@
 // Zip archives over libzip, and the attribute block of their BeOS extra field.
 #include "platform/ZipArchive.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
 #include <new>
@@ -14,6 +15,61 @@
 
 #include "platform/Errors.h"
 #include "platform/File.h"
+
+// libzip, and the compression and crypto libraries that it brings along, are loaded when
+// the first archive is opened, so that a run that writes a tree never pays for them in
+// start-up time or memory.
+#define LIBZIP_CALLS(call) \
+	call(zip_close) \
+	call(zip_dir_add) \
+	call(zip_discard) \
+	call(zip_error_clear) \
+	call(zip_error_code_system) \
+	call(zip_error_code_zip) \
+	call(zip_error_fini) \
+	call(zip_error_init) \
+	call(zip_error_system_type) \
+	call(zip_file_add) \
+	call(zip_file_extra_field_delete_by_id) \
+	call(zip_file_extra_field_get_by_id) \
+	call(zip_file_extra_field_set) \
+	call(zip_file_set_dostime) \
+	call(zip_file_set_external_attributes) \
+	call(zip_get_error) \
+	call(zip_get_name) \
+	call(zip_get_num_entries) \
+	call(zip_open_from_source) \
+	call(zip_set_file_compression) \
+	call(zip_source_buffer_create) \
+	call(zip_source_file_create) \
+	call(zip_source_free) \
+	call(zip_source_keep) \
+	call(zip_stat_index)
+
+namespace libzip {
+#define LIBZIP_POINTER(name) static decltype(&::name) name;
+LIBZIP_CALLS(LIBZIP_POINTER)
+#undef LIBZIP_POINTER
+}
+
+static status_t
+load_libzip()
+{
+	static status_t status = B_NO_INIT;
+	if (status != B_NO_INIT)
+		return status;
+	void* library = dlopen(LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+	status = library != nullptr ? B_OK : B_NOT_SUPPORTED;
+#define LIBZIP_LOOKUP(name) \
+	if (status == B_OK) { \
+		libzip::name = reinterpret_cast<decltype(libzip::name)>(dlsym(library, #name)); \
+		if (libzip::name == nullptr) \
+			status = B_NOT_SUPPORTED; \
+	}
+	LIBZIP_CALLS(LIBZIP_LOOKUP)
+#undef LIBZIP_LOOKUP
+	return status;
+}
 
 static const uint16 be_field_id = 0x6542;	// "Be", Info-ZIP's BeOS attributes
 static const uint16 time_field_id = 0x5455;	// "UT", Info-ZIP's extended timestamp
@@ -65,10 +121,10 @@ get_be(const uint8* in, int bytes)
 static status_t
 status_of(zip_error_t* error)
 {
-	int system = zip_error_code_system(error);
-	if (zip_error_system_type(error) == ZIP_ET_SYS && system != 0)
+	int system = libzip::zip_error_code_system(error);
+	if (libzip::zip_error_system_type(error) == ZIP_ET_SYS && system != 0)
 		return status_from_errno(system);
-	switch (zip_error_code_zip(error)) {
+	switch (libzip::zip_error_code_zip(error)) {
 	case ZIP_ER_OK:
 		return B_OK;
 	case ZIP_ER_EXISTS:
@@ -103,7 +159,7 @@ status_of(zip_error_t* error)
 static status_t
 archive_status(zip_t* archive)
 {
-	status_t status = status_of(zip_get_error(archive));
+	status_t status = status_of(libzip::zip_get_error(archive));
 	// A call that failed must not read as a success, whatever libzip kept.
 	return status != B_OK ? status : -EIO;
 }
@@ -217,6 +273,9 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	fEmptySource(nullptr),
 	fField(nullptr)
 {
+	fStatus = load_libzip();
+	if (fStatus != B_OK)
+		return;
 	if (openMode != B_READ_ONLY) {
 		fStatus = OpenForWriting(path);
 		return;
@@ -225,26 +284,26 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	if (fStatus != B_OK)
 		return;
 	zip_error_t error;
-	zip_error_init(&error);
-	zip_source_t* source = zip_source_file_create(path, 0, -1, &error);
+	libzip::zip_error_init(&error);
+	zip_source_t* source = libzip::zip_source_file_create(path, 0, -1, &error);
 	if (source != nullptr) {
-		fArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
+		fArchive = libzip::zip_open_from_source(source, ZIP_RDONLY, &error);
 		if (fArchive == nullptr)
-			zip_source_free(source);
+			libzip::zip_source_free(source);
 	}
 	fStatus = fArchive != nullptr ? B_OK : status_of(&error);
 	if (fStatus == B_OK && fArchive == nullptr)
 		fStatus = -EIO;
-	zip_error_fini(&error);
+	libzip::zip_error_fini(&error);
 }
 
 BZipArchive::~BZipArchive()
 {
 	// The entries hold their own references to the empty source.
 	if (fEmptySource != nullptr)
-		zip_source_free(fEmptySource);
+		libzip::zip_source_free(fEmptySource);
 	if (fArchive != nullptr)
-		zip_discard(fArchive);
+		libzip::zip_discard(fArchive);
 	delete[] fField;
 }
 
@@ -279,19 +338,19 @@ BZipArchive::OpenForWriting(const char* path)
 	// Truncating, libzip reads nothing of an archive that is there, and keeps it until
 	// the new one is renamed over it.
 	zip_error_t error;
-	zip_error_init(&error);
-	fEmptySource = zip_source_buffer_create(nullptr, 0, 0, &error);
+	libzip::zip_error_init(&error);
+	fEmptySource = libzip::zip_source_buffer_create(nullptr, 0, 0, &error);
 	zip_source_t* source = fEmptySource != nullptr
-		? zip_source_file_create(path, 0, -1, &error) : nullptr;
+		? libzip::zip_source_file_create(path, 0, -1, &error) : nullptr;
 	if (source != nullptr) {
-		fArchive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+		fArchive = libzip::zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
 		if (fArchive == nullptr)
-			zip_source_free(source);
+			libzip::zip_source_free(source);
 	}
 	status = fArchive != nullptr ? B_OK : status_of(&error);
 	if (status == B_OK && fArchive == nullptr)
 		status = -EIO;
-	zip_error_fini(&error);
+	libzip::zip_error_fini(&error);
 	return status;
 }
 
@@ -300,10 +359,10 @@ BZipArchive::AddDirectory(const char* name, int64* index)
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	zip_int64_t added = zip_dir_add(fArchive, name, name_flags(name));
+	zip_int64_t added = libzip::zip_dir_add(fArchive, name, name_flags(name));
 	if (added < 0)
 		return archive_status(fArchive);
-	if (zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
+	if (libzip::zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
 			((uint32)(S_IFDIR | 0755) << 16) | dos_directory) != 0)
 		return archive_status(fArchive);
 	if (index != nullptr)
@@ -320,14 +379,14 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 		return B_BAD_VALUE;
 	// Every file takes a reference to the one empty source: a source of its own would
 	// cost each entry some hundred bytes more until the archive is written.
-	zip_source_keep(fEmptySource);
-	zip_int64_t added = zip_file_add(fArchive, name, fEmptySource, name_flags(name));
+	libzip::zip_source_keep(fEmptySource);
+	zip_int64_t added = libzip::zip_file_add(fArchive, name, fEmptySource, name_flags(name));
 	if (added < 0) {
-		zip_source_free(fEmptySource);
+		libzip::zip_source_free(fEmptySource);
 		return archive_status(fArchive);
 	}
-	if (zip_set_file_compression(fArchive, added, ZIP_CM_STORE, 0) != 0
-		|| zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
+	if (libzip::zip_set_file_compression(fArchive, added, ZIP_CM_STORE, 0) != 0
+		|| libzip::zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
 			(uint32)(S_IFREG | 0644) << 16) != 0)
 		return archive_status(fArchive);
 	if (index != nullptr)
@@ -345,7 +404,7 @@ BZipArchive::ReplaceFile(int64 index, const uint8* attributes, size_t size)
 	status_t status = SetModificationTime(index, fOpenTime);
 	if (status != B_OK)
 		return status;
-	zip_file_extra_field_delete_by_id(fArchive, index, be_field_id, ZIP_EXTRA_FIELD_ALL,
+	libzip::zip_file_extra_field_delete_by_id(fArchive, index, be_field_id, ZIP_EXTRA_FIELD_ALL,
 		ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 	if (size == 0)
 		return B_OK;
@@ -366,9 +425,9 @@ BZipArchive::SetModificationTime(int64 index, int64 seconds)
 		return B_NO_INIT;
 	uint16 dos_time, dos_date;
 	dos_time_of(seconds, &dos_time, &dos_date);
-	if (zip_file_set_dostime(fArchive, index, dos_time, dos_date, 0) != 0)
+	if (libzip::zip_file_set_dostime(fArchive, index, dos_time, dos_date, 0) != 0)
 		return archive_status(fArchive);
-	zip_file_extra_field_delete_by_id(fArchive, index, time_field_id, ZIP_EXTRA_FIELD_ALL,
+	libzip::zip_file_extra_field_delete_by_id(fArchive, index, time_field_id, ZIP_EXTRA_FIELD_ALL,
 		ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 	// unzip takes a value with the top bit set for a time after 2038 when the DOS date
 	// says so, which it does here; a time beyond 32 bits keeps only the DOS fields.
@@ -387,14 +446,14 @@ BZipArchive::SetExtraField(int64 index, uint16 id, const uint8* local, uint16 lo
 	const uint8* central, uint16 centralSize)
 {
 	if (local == central && localSize == centralSize) {
-		if (zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local,
+		if (libzip::zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local,
 				localSize, ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0)
 			return archive_status(fArchive);
 		return B_OK;
 	}
-	if (zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local, localSize,
+	if (libzip::zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, local, localSize,
 			ZIP_FL_LOCAL) != 0
-		|| zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, central,
+		|| libzip::zip_file_extra_field_set(fArchive, index, id, ZIP_EXTRA_FIELD_NEW, central,
 			centralSize, ZIP_FL_CENTRAL) != 0)
 		return archive_status(fArchive);
 	return B_OK;
@@ -406,13 +465,13 @@ BZipArchive::Close()
 	if (fArchive == nullptr)
 		return B_NO_INIT;
 	if (fEmptySource != nullptr)
-		zip_source_free(fEmptySource);
+		libzip::zip_source_free(fEmptySource);
 	fEmptySource = nullptr;
 	status_t status = B_OK;
-	if (zip_close(fArchive) != 0) {
+	if (libzip::zip_close(fArchive) != 0) {
 		// libzip has removed its temporary file; what was at the path is untouched.
 		status = archive_status(fArchive);
-		zip_discard(fArchive);
+		libzip::zip_discard(fArchive);
 	}
 	fArchive = nullptr;
 	fStatus = B_NO_INIT;
@@ -426,9 +485,9 @@ BZipArchive::FindEntry(const char* name, int64* index) const
 		return B_NO_INIT;
 	// libzip's own look-up compares a name that it did not take as UTF-8 in a converted
 	// form, so the names are compared here as they are stored.
-	zip_int64_t count = zip_get_num_entries(fArchive, 0);
+	zip_int64_t count = libzip::zip_get_num_entries(fArchive, 0);
 	for (zip_int64_t i = 0; i < count; i++) {
-		const char* stored = zip_get_name(fArchive, i, ZIP_FL_ENC_RAW);
+		const char* stored = libzip::zip_get_name(fArchive, i, ZIP_FL_ENC_RAW);
 		if (stored != nullptr && strcmp(stored, name) == 0) {
 			if (index != nullptr)
 				*index = i;
@@ -443,7 +502,7 @@ BZipArchive::CountEntries() const
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	return zip_get_num_entries(fArchive, 0);
+	return libzip::zip_get_num_entries(fArchive, 0);
 }
 
 status_t
@@ -452,7 +511,7 @@ BZipArchive::GetEntryInfo(int64 index, zip_entry_info* info) const
 	if (fArchive == nullptr)
 		return B_NO_INIT;
 	// The name as it is stored, as unzip on a Unix host takes it.
-	info->name = zip_get_name(fArchive, index, ZIP_FL_ENC_RAW);
+	info->name = libzip::zip_get_name(fArchive, index, ZIP_FL_ENC_RAW);
 	if (info->name == nullptr)
 		return archive_status(fArchive);
 	size_t length = strlen(info->name);
@@ -463,22 +522,22 @@ BZipArchive::GetEntryInfo(int64 index, zip_entry_info* info) const
 	// The extended timestamp holds the time itself; the DOS fields only the local time,
 	// to two seconds.
 	zip_uint16_t size;
-	const zip_uint8_t* field = zip_file_extra_field_get_by_id(fArchive, index, time_field_id,
+	const zip_uint8_t* field = libzip::zip_file_extra_field_get_by_id(fArchive, index, time_field_id,
 		0, &size, ZIP_FL_CENTRAL);
 	if (field != nullptr && size >= 5 && (field[0] & time_flag_modified) != 0) {
 		info->modified = get_le32(field + 1);
 	} else {
 		zip_stat_t stat;
-		if (zip_stat_index(fArchive, index, 0, &stat) != 0)
+		if (libzip::zip_stat_index(fArchive, index, 0, &stat) != 0)
 			return archive_status(fArchive);
 		info->modified = (stat.valid & ZIP_STAT_MTIME) != 0 ? stat.mtime : 0;
 	}
 
-	zip_error_clear(fArchive);
-	field = zip_file_extra_field_get_by_id(fArchive, index, be_field_id, 0, &size,
+	libzip::zip_error_clear(fArchive);
+	field = libzip::zip_file_extra_field_get_by_id(fArchive, index, be_field_id, 0, &size,
 		ZIP_FL_LOCAL);
 	if (field == nullptr) {
-		int code = zip_error_code_zip(zip_get_error(fArchive));
+		int code = libzip::zip_error_code_zip(libzip::zip_get_error(fArchive));
 		return code == ZIP_ER_NOENT || code == ZIP_ER_OK ? B_OK : archive_status(fArchive);
 	}
 	// The same checks as unzip's: no flag it does not know, and a stored block whose
