@@ -78,7 +78,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 			delete path_cursor;
 			return 1;
 		}
-		store = new disk_store(path_cursor->Path());
+		store = new disk_store(path_cursor->Path(), status == B_FILE_EXISTS);
 		delete path_cursor;
 	}
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,44 @@ BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 		path += item->d_name;
 		return entry->SetTo(path.c_str(), traverse);
 	}
+}
+
+int32
+BDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count)
+{
+	if (buffer == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fDir == nullptr) {
+		fDir = opendir(fPath.c_str());
+		if (fDir == nullptr)
+			return status_from_errno(errno);
+	}
+	char* out = reinterpret_cast<char*>(buffer);
+	size_t used = 0;
+	int32 placed = 0;
+	if (size < sizeof(struct dirent))
+		return B_BAD_VALUE;
+	// An entry is taken only while the longest one would still fit.
+	while (placed < count && used + sizeof(struct dirent) <= size) {
+		errno = 0;
+		struct dirent* item = readdir(fDir);
+		if (item == nullptr) {
+			if (errno != 0 && placed == 0)
+				return status_from_errno(errno);
+			break;
+		}
+		size_t length = offsetof(struct dirent, d_name) + strlen(item->d_name) + 1;
+		length = (length + alignof(struct dirent) - 1) & ~(alignof(struct dirent) - 1);
+		struct dirent* copy = reinterpret_cast<struct dirent*>(out + used);
+		memcpy(copy, item, offsetof(struct dirent, d_name));
+		strcpy(copy->d_name, item->d_name);
+		copy->d_reclen = length;
+		used += length;
+		placed++;
+	}
+	return placed;
 }
 
 status_t

@@ -34,6 +34,11 @@ public:
 
 	// The entries one by one, without "." and ".."; B_ENTRY_NOT_FOUND after the last.
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
+	// The next entries, "." and ".." among them, without looking at any of them: up to
+	// count of them into the buffer of size bytes, one after another, each d_reclen
+	// bytes long. On Linux each carries its kind in d_type (DT_UNKNOWN where the file
+	// system does not tell). The number placed, 0 after the last, or a status.
+	int32 GetNextDirents(struct dirent* buffer, size_t size, int32 count = INT32_MAX);
 	status_t Rewind();
 
 	BDirectory(const BDirectory&) = delete;

@@ -41,6 +41,8 @@ BFile::SetTo(const char* path, uint32 openMode)
 	fReadAheadStart = fReadAheadEnd = 0;
 	if (path == nullptr)
 		return fStatus = B_BAD_VALUE;
+	if ((openMode & B_ERASE_FILE) != 0 && (openMode & 3) != B_READ_ONLY)
+		return EraseFile(path);
 	if ((openMode & 3) != B_READ_ONLY)
 		return fStatus = B_NO_INIT;
 
@@ -56,6 +58,33 @@ BFile::SetTo(const char* path, uint32 openMode)
 		status = status_from_errno(errno);
 	else if (S_ISDIR(info.st_mode))
 		status = B_IS_A_DIRECTORY;
+	if (status != B_OK) {
+		close(fd);
+		Adopt(-1, status);
+		return fStatus;
+	}
+	Adopt(fd, B_OK);
+	return fStatus;
+}
+
+status_t
+BFile::EraseFile(const char* path)
+{
+	// Read-only on purpose, as in BDirectory::CreateFile: O_TRUNC empties a regular file
+	// all the same, and attributes need no write access.
+	int fd = open(path, O_RDONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0) {
+		Adopt(-1, status_from_errno(errno));
+		return fStatus;
+	}
+	struct stat info;
+	status_t status = B_OK;
+	if (fstat(fd, &info) != 0)
+		status = status_from_errno(errno);
+	else if (S_ISDIR(info.st_mode))
+		status = B_IS_A_DIRECTORY;
+	else if (!S_ISREG(info.st_mode))
+		status = B_BAD_VALUE;
 	if (status != B_OK) {
 		close(fd);
 		Adopt(-1, status);

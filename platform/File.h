@@ -7,7 +7,8 @@
 enum {
 	B_READ_ONLY = 0,
 	B_WRITE_ONLY = 1,
-	B_READ_WRITE = 2
+	B_READ_WRITE = 2,
+	B_ERASE_FILE = 0x0400	// with a write mode: open the regular file there and empty it
 };
 
 // A file is a node too: its attributes can be written through it.
@@ -17,6 +18,10 @@ public:
 	// A file opened for reading is opened here. One opened for writing is only
 	// prepared: BDirectory::CreateFile opens it, since only that call knows whether the
 	// file may be made, and a probing open here would cost a system call per entry.
+	// With B_ERASE_FILE the regular file at path, which must exist, is opened and
+	// emptied: a link there is never followed (B_LINK_LIMIT), and any other kind of node
+	// is refused (B_IS_A_DIRECTORY, B_BAD_VALUE). The caller has seen a regular file
+	// there, so that nothing else is opened.
 	BFile(const char* path, uint32 openMode);
 
 	~BFile() override;
@@ -27,6 +32,8 @@ public:
 	ssize_t Read(void* buffer, size_t size);
 
 private:
+	status_t EraseFile(const char* path);
+
 	// Small reads are served from a block read ahead, so that reading a file a kilobyte
 	// at a time costs one system call per block, not per kilobyte.
 	char* fReadAhead;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "platform/Directory.h"
@@ -403,6 +404,65 @@ TEST_F(PlatformDir, CreateFileRefusesAnythingButRegularFile)
 	EXPECT_EQ(get_file(outside), "outside data");
 	EXPECT_EQ(raw_xattr(outside, "user.haiku.META:url"), "RTSCx");
 	EXPECT_EQ(kind_of(at("nowhere")), 0u);
+}
+
+// Erasing opens only the regular file that is there: nothing is made, no link followed,
+// and no other kind of node kept open.
+TEST_F(PlatformDir, EraseFileEmptiesOnlyARegularFile)
+{
+	put_file(at("file"), "data");
+	ASSERT_EQ(symlink(at("file").c_str(), at("link").c_str()), 0);
+	ASSERT_EQ(mkdir(at("dir").c_str(), 0777), 0);
+	ASSERT_EQ(mkfifo(at("fifo").c_str(), 0666), 0);
+	static const struct {
+		const char* name;
+		status_t status;
+	} cases[] = {
+		{"file", B_OK},
+		{"link", B_LINK_LIMIT},
+		{"dir", B_IS_A_DIRECTORY},
+		{"fifo", B_BAD_VALUE},
+		{"missing", B_ENTRY_NOT_FOUND},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		BFile file(at(c.name).c_str(), B_READ_WRITE | B_ERASE_FILE);
+		EXPECT_EQ(file.InitCheck(), c.status);
+	}
+	EXPECT_EQ(get_file(at("file")), "");
+	EXPECT_EQ(kind_of(at("missing")), 0u);
+}
+
+// The entries come with their kinds, without a look at each.
+TEST_F(PlatformDir, GetNextDirentsGivesNamesAndKinds)
+{
+	put_file(at("file"), "");
+	ASSERT_EQ(mkdir(at("dir").c_str(), 0777), 0);
+	ASSERT_EQ(symlink("nowhere", at("link").c_str()), 0);
+	std::string long_name(255, 'n');
+	put_file(at(long_name), "");
+	BDirectory directory(dir.c_str());
+	std::map<std::string, int> kinds;
+	// A buffer for two entries at a time, so that the listing takes several calls.
+	union {
+		struct dirent entries[2];
+		char bytes[2 * sizeof(struct dirent)];
+	} buffer;
+	int32 count;
+	while ((count = directory.GetNextDirents(buffer.entries, sizeof(buffer))) > 0) {
+		const char* p = buffer.bytes;
+		for (int32 i = 0; i < count; i++) {
+			const struct dirent* entry = reinterpret_cast<const struct dirent*>(p);
+			kinds[entry->d_name] = entry->d_type;
+			p += entry->d_reclen;
+		}
+	}
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(kinds.size(), 6u);	// with "." and ".."
+	EXPECT_EQ(kinds["file"], DT_REG);
+	EXPECT_EQ(kinds["dir"], DT_DIR);
+	EXPECT_EQ(kinds["link"], DT_LNK);
+	EXPECT_EQ(kinds[long_name], DT_REG);
 }
 
 TEST_F(PlatformDir, CreateDirectoryMakesOneLevelAndTakesTheObjectThere)

@@ -2,7 +2,10 @@
 // attributes, read back after a run of the built binary.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -409,20 +412,46 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 	fs::path root = dir / "Bookmarks";
 	ASSERT_TRUE(fs::create_directories(root / "Todo"));
 	write_file(root / "Tools", "a file of the user's");
+	// A FIFO and a socket are refused without being opened, in the destination and in a
+	// folder below it that was there before the run.
+	ASSERT_TRUE(fs::create_directories(root / "Old"));
+	for (const fs::path& place : {root, root / "Old"}) {
+		ASSERT_EQ(mkfifo((place / "Pipe").c_str(), 0666), 0);
+		int s = socket(AF_UNIX, SOCK_STREAM, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		std::string path = (place / "Sock").string();
+		ASSERT_LT(path.size(), sizeof(address.sun_path));
+		memcpy(address.sun_path, path.c_str(), path.size() + 1);
+		ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+		close(s);
+	}
 	write_file(dir / "in.html", netscape(anchor("Todo", "http://todo.example/")
 		+ folder("Tools", anchor("Inner", "http://inner.example/"))
+		+ anchor("Pipe", "http://pipe.example/") + anchor("Sock", "http://sock.example/")
+		+ folder("Old", anchor("Pipe", "http://pipe.example/")
+			+ anchor("Sock", "http://sock.example/"))
 		+ anchor("After", "http://after.example/")));
 	result r = run({"-v", dir / "in.html", root});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Todo\"\n"
 		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
 		"\tAdding Bookmark \"Inner\"\n"
-		"\tAdding Bookmark \"After\"\n" + summary(1, 1));
+		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
+		"Creating DIR \"" + printed(root / "Old") + "\"\n"
+		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
+		"\tAdding Bookmark \"After\"\n" + summary(2, 1));
 	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
-		"bmtree: File \"Inner\" could not be created: Not a directory !\n");
-	EXPECT_EQ(listing(root), "After\nTodo/\nTools\n");
+		"bmtree: File \"Inner\" could not be created: Not a directory !\n"
+		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
+		"bmtree: File \"Sock\" could not be created: Invalid argument !\n"
+		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
+		"bmtree: File \"Sock\" could not be created: Invalid argument !\n");
+	EXPECT_EQ(listing(root), "After\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
 	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
+	EXPECT_TRUE(fs::is_fifo(root / "Old" / "Pipe"));
+	EXPECT_TRUE(fs::is_socket(root / "Old" / "Sock"));
 	expect_bookmark(root / "After", "http://after.example/", "After");
 }
 

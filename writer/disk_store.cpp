@@ -1,14 +1,36 @@
 // The store of a directory tree on the disk.
 #include "writer/disk_store.h"
 
+#include <dirent.h>
+#include <string.h>
+
 #include "platform/Entry.h"
 #include "platform/Errors.h"
 
-disk_store::disk_store(const char* top)
+// A folder's key in the listing is the key of its path; its entries are noted under it
+// by name, with their kind plus one, so that 0 is a name that was not there.
+static uint64
+path_key(const char* path, size_t length)
+{
+	return name_record::folder_key(name_record::top_key, path, length);
+}
+
+// The folder of an entry's path and the entry's name.
+static size_t
+parent_length(const char* path, const char** name)
+{
+	const char* slash = strrchr(path, '/');
+	*name = slash + 1;
+	return slash == path ? 1 : slash - path;
+}
+
+disk_store::disk_store(const char* top, bool top_existed)
 	:
 	fTop(top, nullptr, false),
 	fDirectory(fTop.Path())
 {
+	if (top_existed)
+		list_folder(fTop.Path());
 }
 
 const char*
@@ -17,13 +39,67 @@ disk_store::top_path() const
 	return fTop.Path();
 }
 
+void
+disk_store::list_folder(const char* path)
+{
+	uint64 key = path_key(path, strlen(path));
+	if (fListing.note(key, "", NOTE_KIND) == LISTED)
+		return;
+	BDirectory folder(path);
+	union {
+		struct dirent entries[16];
+		char bytes[16 * sizeof(struct dirent)];
+	} buffer;
+	int32 count;
+	bool whole = true;
+	while ((count = folder.GetNextDirents(buffer.entries, sizeof(buffer))) > 0) {
+		const char* at = buffer.bytes;
+		for (int32 i = 0; i < count; i++) {
+			const struct dirent* entry = reinterpret_cast<const struct dirent*>(at);
+			if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+				fListing.set_note(key, entry->d_name, NOTE_KIND, entry->d_type + 1);
+			at += entry->d_reclen;
+		}
+	}
+	if (count < 0)
+		whole = false;
+	// A listing cut short is not used: its entries are looked at one by one.
+	if (whole)
+		fListing.set_note(key, "", NOTE_KIND, LISTED);
+}
+
+// The kind that the listing of path's folder gives path's entry (a d_type value plus
+// one, 0 when it was not there), and whether that folder was listed at all.
+uint32
+disk_store::kind_in_listing(const char* path, bool* listed) const
+{
+	const char* name;
+	uint64 key = path_key(path, parent_length(path, &name));
+	*listed = fListing.note(key, "", NOTE_KIND) == LISTED;
+	return *listed ? fListing.note(key, name, NOTE_KIND) : 0;
+}
+
 status_t
 disk_store::make_folder(const char* path)
 {
+	bool listed;
+	uint32 kind = kind_in_listing(path, &listed);
+	if (kind == DT_DIR + 1) {
+		list_folder(path);
+		return B_FILE_EXISTS;
+	}
+	if (kind == DT_LNK + 1)
+		return B_LINK_LIMIT;
+
 	status_t status = fDirectory.CreateDirectory(path, nullptr);
-	if (status == B_FILE_EXISTS && BEntry(path).IsSymLink()) {
-		// Whatever a link points to lies outside the tree as far as this run is concerned.
-		status = B_LINK_LIMIT;
+	if (status == B_FILE_EXISTS) {
+		BEntry entry(path);
+		// Whatever a link points to lies outside the tree as far as this run is
+		// concerned.
+		if (entry.IsSymLink())
+			status = B_LINK_LIMIT;
+		else if (entry.IsDirectory())
+			list_folder(path);
 	}
 	return status;
 }
@@ -38,7 +114,34 @@ disk_store::set_folder_time(const char* path, const entry_time& time)
 status_t
 disk_store::open_bookmark(const char* path)
 {
-	return fDirectory.CreateFile(path, &fFile, false);
+	bool listed;
+	uint32 kind = kind_in_listing(path, &listed);
+	if (!listed)
+		return fDirectory.CreateFile(path, &fFile, false);
+	switch (kind) {
+	case 0:
+		break;
+	case DT_REG + 1:
+	{
+		status_t status = fFile.SetTo(path, B_READ_WRITE | B_ERASE_FILE);
+		if (status != B_ENTRY_NOT_FOUND)
+			return status;
+		break;
+	}
+	case DT_DIR + 1:
+		return B_IS_A_DIRECTORY;
+	case DT_LNK + 1:
+		return B_LINK_LIMIT;
+	case DT_UNKNOWN + 1:
+		return fDirectory.CreateFile(path, &fFile, false);
+	default:
+		return B_BAD_VALUE;
+	}
+	// Not there when the folder was listed: made anew, unless it has come since.
+	status_t status = fDirectory.CreateFile(path, &fFile, true);
+	if (status == B_FILE_EXISTS)
+		status = fDirectory.CreateFile(path, &fFile, false);
+	return status;
 }
 
 // The attributes go through the entry's own file object: a file is a node, and a

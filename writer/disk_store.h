@@ -6,11 +6,13 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "writer/entry_store.h"
+#include "writer/name_record.h"
 
 class disk_store : public entry_store {
 public:
-	// top is the destination directory, which exists already.
-	explicit disk_store(const char* top);
+	// top is the destination directory, which exists already; top_existed says whether
+	// it was there before the run made it.
+	disk_store(const char* top, bool top_existed);
 
 	const char* top_path() const override;
 	status_t make_folder(const char* path) override;
@@ -23,11 +25,20 @@ public:
 	status_t finish() override;
 
 private:
+	// What a directory that was there before the run held when the run came to it.
+	enum { NOT_LISTED = 0, LISTED = 1 };
+	void list_folder(const char* path);
+	uint32 kind_in_listing(const char* path, bool* listed) const;
+
 	BPath fTop;
 	// Every creation call takes a full path, so one directory object serves them all.
 	BDirectory fDirectory;
 	// The open entry; one file object serves every entry in turn.
 	BFile fFile;
+	// The kind of every entry of the folders that were there before the run, read once
+	// per folder, so that an entry written again needs no look of its own before it is
+	// opened, and a folder entered again no creation that fails.
+	name_record fListing;
 };
 
 #endif

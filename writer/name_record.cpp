@@ -18,15 +18,22 @@ mix(uint64 h)
 }
 
 static uint64
-hash_name(uint64 folder, const char* name, uint64 salt)
+hash_bytes(uint64 folder, const char* name, size_t length, uint64 salt)
 {
 	uint64 h = mix(folder ^ salt) ^ 0xcbf29ce484222325ULL;
-	for (const uint8* p = reinterpret_cast<const uint8*>(name); *p != '\0'; p++) {
-		h ^= *p;
+	const uint8* p = reinterpret_cast<const uint8*>(name);
+	for (size_t i = 0; i < length; i++) {
+		h ^= p[i];
 		h *= 0x100000001b3ULL;
 	}
 	h = mix(h);
 	return h != 0 ? h : 1;
+}
+
+static uint64
+hash_name(uint64 folder, const char* name, uint64 salt)
+{
+	return hash_bytes(folder, name, strlen(name), salt);
 }
 
 name_record::name_record()
@@ -40,6 +47,12 @@ uint64
 name_record::folder_key(uint64 parent, const char* name)
 {
 	return hash_name(parent, name, 0x666f6c646572ULL);
+}
+
+uint64
+name_record::folder_key(uint64 parent, const char* name, size_t length)
+{
+	return hash_bytes(parent, name, length, 0x666f6c646572ULL);
 }
 
 const name_record::slot*

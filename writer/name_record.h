@@ -16,7 +16,8 @@ enum name_kind {
 // What is remembered of a name besides its kind.
 enum name_note {
 	NOTE_NEXT_NUMBER = 1,	// the first number its next free name may have
-	NOTE_FOLDER_NUMBER = 2	// the number of the free name its folder was given
+	NOTE_FOLDER_NUMBER = 2,	// the number of the free name its folder was given
+	NOTE_KIND = 3	// what a listing of its folder found there
 };
 
 // A folder is known by a 64-bit key made from its parent's key and its name, and a
@@ -30,6 +31,8 @@ public:
 	name_record();
 
 	static uint64 folder_key(uint64 parent, const char* name);
+	// The same for the first length bytes of name.
+	static uint64 folder_key(uint64 parent, const char* name, size_t length);
 
 	name_kind kind_of(uint64 folder, const char* name) const;
 	void add(uint64 folder, const char* name, name_kind kind);
