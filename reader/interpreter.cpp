@@ -435,20 +435,12 @@ element_of(const tag_pair* pair)
 	return OTHER_ELEMENT;
 }
 
-// Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
-// element's name is all that is looked at, and neither the tag nor the text is touched.
-void
-handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+// Reads a folder heading or an anchor and tells the writer what it makes of it. It is
+// kept out of line so that handle_tag_pair, which passes over most tags, needs none of
+// its registers and stack and costs a few instructions for a tag that means nothing.
+__attribute__((noinline)) static void
+handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool folder)
 {
-	element_kind element = element_of(pair);
-	if (element == OTHER_ELEMENT)
-		return;
-	if (element == LIST_END) {
-		interpreter->writer->close_folder();
-		return;
-	}
-	bool folder = element == HEADING;
-
 	// The attributes are read up to the tag's end or its first zero byte, which ends
 	// the tag too; the terminator is written for the address, which ends on it when its
 	// value runs to the end.
@@ -478,4 +470,16 @@ handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 	*found.href.end = '\0';
 	decode_references(found.href.start);
 	interpreter->writer->add_bookmark(pair->name, found.href.start, keywords, time);
+}
+
+// Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
+// element's name is all that is looked at, and neither the tag nor the text is touched.
+void
+handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+{
+	element_kind element = element_of(pair);
+	if (element == LIST_END)
+		interpreter->writer->close_folder();
+	else if (element != OTHER_ELEMENT)
+		handle_heading_or_anchor(interpreter, pair, element == HEADING);
 }
