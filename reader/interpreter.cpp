@@ -412,8 +412,8 @@ name_ends_at(const tag_pair* pair, int32 at)
 
 // Which element the tag names, decided from its first bytes alone, since the three names
 // that matter are one to three bytes long. For a letter, setting the bit of value 0x20
-// gives its lower case, and only the two cases of that letter give it; '/' has the bit
-// set already, but so would another byte, so it is compared as it is.
+// gives its lower case, and only the two cases of that letter give it; '/' is compared
+// as it is, since 0x0F with that bit set is '/' too.
 static element_kind
 element_of(const tag_pair* pair)
 {
