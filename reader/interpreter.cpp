@@ -207,10 +207,16 @@ convert_text(const char* text, int32 length, bool cut_at_end, char* out)
 }
 
 // Makes the entry name from the pair's text, converted as a title, then cut to the
-// length limit and to the room of a file name, on a whole character.
+// length limit and to the room of a file name, on a whole character. An empty text
+// names the entry " ".
 static void
 make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 {
+	if (pair->text_length == 0) {
+		pair->text[0] = ' ';
+		pair->text_length = 1;
+	}
+	pair->text[pair->text_length] = '\0';
 	char* title = interpreter->title_buffer;
 	int32 length = strlen(pair->text);	// a zero byte ends the title
 	// The scanner keeps 511 bytes of a text.
@@ -271,46 +277,47 @@ struct link_attributes {
 	tag_attribute tags;
 };
 
-// Reads the attributes that follow an element's name at p, as HTML reads them: a name
-// up to a blank (or tab, CR, LF) or '=', then optionally '=' and a value in double
-// quotes, in single quotes or unquoted up to the next blank. Blanks may stand around
-// '='; a closing quote may end an attribute without a blank after it. A quoted value
-// without its closing quote runs to the end of the tag, which the 511-byte limit may
-// have cut.
+// Reads the attributes that follow an element's name, from p up to end, as HTML reads
+// them: a name up to a blank (or tab, CR, LF) or '=', then optionally '=' and a value in
+// double quotes, in single quotes or unquoted up to the next blank. Blanks may stand
+// around '='; a closing quote may end an attribute without a blank after it. A quoted
+// value without its closing quote runs to the end of the tag, which the 511-byte limit
+// may have cut. Quoted values are the long part of a tag (an icon holds hundreds of
+// bytes), so their closing quote is looked for with memchr.
 static void
-read_attributes(char* p, link_attributes* found)
+read_attributes(char* p, char* end, link_attributes* found)
 {
 	for (;;) {
-		while (is_blank(*p))
+		while (p < end && is_blank(*p))
 			p++;
-		if (*p == '\0')
+		if (p == end)
 			return;
 		const char* name = p;
-		while (*p != '\0' && *p != '=' && !is_blank(*p))
+		while (p < end && *p != '=' && !is_blank(*p))
 			p++;
 		const char* name_end = p;
-		while (is_blank(*p))
+		while (p < end && is_blank(*p))
 			p++;
 		// A name without '=' after it stands alone (SUBSCRIBE), and what follows the
 		// blanks is the next name.
 		tag_attribute attribute;
 		attribute.present = true;
-		if (*p == '=') {
+		if (p < end && *p == '=') {
 			p++;
-			while (is_blank(*p))
+			while (p < end && is_blank(*p))
 				p++;
 			attribute.has_value = true;
-			char quote = *p;
+			char quote = p < end ? *p : '\0';
 			if (quote == '"' || quote == '\'') {
 				attribute.start = ++p;
-				while (*p != '\0' && *p != quote)
-					p++;
+				char* closing = static_cast<char*>(memchr(p, quote, end - p));
+				p = closing != nullptr ? closing : end;
 				attribute.end = p;
-				if (*p != '\0')
+				if (p < end)
 					p++;
 			} else {
 				attribute.start = p;
-				while (*p != '\0' && !is_blank(*p))
+				while (p < end && !is_blank(*p))
 					p++;
 				attribute.end = p;
 			}
@@ -384,32 +391,65 @@ make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 	return interpreter->keyword_buffer;
 }
 
-void
-handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
-{
-	if (pair->text_length == 0) {
-		pair->text[0] = ' ';
-		pair->text_length = 1;
-	}
-	pair->tag[pair->tag_length] = '\0';
-	pair->text[pair->text_length] = '\0';
-	char* tag = pair->tag;
+// The elements that mean something to the interpreter; every other tag is passed over.
+enum element_kind {
+	OTHER_ELEMENT,
+	ANCHOR,		// A
+	HEADING,	// H3
+	LIST_END	// /DL
+};
 
-	// The element's name is the tag's first word; a zero byte ends the tag.
-	char* name_end = tag;
-	while (*name_end != '\0' && !is_blank(*name_end))
-		name_end++;
-	if (is_named(tag, name_end, "/DL")) {
-		interpreter->writer->close_folder();
-		return;
+// Whether the element's name, the tag's first word, ends at the byte at: at the end of
+// the tag, at a zero byte or at a blank.
+static inline bool
+name_ends_at(const tag_pair* pair, int32 at)
+{
+	if (at >= pair->tag_length)
+		return true;
+	char c = pair->tag[at];
+	return c == '\0' || is_blank(c);
+}
+
+// Which element the tag names, decided from its first bytes alone, since the three names
+// that matter are one to three bytes long. For a letter, setting the bit of value 0x20
+// gives its lower case, and only the two cases of that letter give it; '/' is compared
+// as it is, since 0x0F with that bit set is '/' too.
+static element_kind
+element_of(const tag_pair* pair)
+{
+	const char* tag = pair->tag;
+	int32 length = pair->tag_length;
+	if (length == 0)
+		return OTHER_ELEMENT;
+	char first = tag[0];
+	if ((first | 0x20) == 'a')
+		return name_ends_at(pair, 1) ? ANCHOR : OTHER_ELEMENT;
+	if ((first | 0x20) == 'h') {
+		return length >= 2 && tag[1] == '3' && name_ends_at(pair, 2) ? HEADING
+			: OTHER_ELEMENT;
 	}
-	// Only these two elements are read further: most tags are DT, DL, P or closing
-	// tags, which are passed over after their name.
-	bool folder = is_named(tag, name_end, "H3");
-	if (!folder && !is_named(tag, name_end, "A"))
-		return;
+	if (first == '/') {
+		return length >= 3 && (tag[1] | 0x20) == 'd' && (tag[2] | 0x20) == 'l'
+			&& name_ends_at(pair, 3) ? LIST_END : OTHER_ELEMENT;
+	}
+	return OTHER_ELEMENT;
+}
+
+// Reads a folder heading or an anchor and tells the writer what it makes of it. It is
+// kept out of line so that handle_tag_pair, which passes over most tags, needs none of
+// its registers and stack and costs a few instructions for a tag that means nothing.
+__attribute__((noinline)) static void
+handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool folder)
+{
+	// The attributes are read up to the tag's end or its first zero byte, which ends
+	// the tag too; the terminator is written for the address, which ends on it when its
+	// value runs to the end.
+	char* tag = pair->tag;
+	tag[pair->tag_length] = '\0';
+	char* name_end = tag + (folder ? 2 : 1);
+	char* tag_end = name_end + strlen(name_end);
 	link_attributes found;
-	read_attributes(name_end, &found);
+	read_attributes(name_end, tag_end, &found);
 	// An anchor without an address (<A NAME=..>) is no link.
 	if (!folder && !found.href.present)
 		return;
@@ -430,4 +470,16 @@ handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 	*found.href.end = '\0';
 	decode_references(found.href.start);
 	interpreter->writer->add_bookmark(pair->name, found.href.start, keywords, time);
+}
+
+// Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
+// element's name is all that is looked at, and neither the tag nor the text is touched.
+void
+handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+{
+	element_kind element = element_of(pair);
+	if (element == LIST_END)
+		interpreter->writer->close_folder();
+	else if (element != OTHER_ELEMENT)
+		handle_heading_or_anchor(interpreter, pair, element == HEADING);
 }

@@ -19,16 +19,21 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->name_buffer[0] = '\0';
 	scanner->handler = handler;
 	scanner->handler_context = context;
+	scanner->lent.tag = scanner->tag_buffer;
+	scanner->lent.text = scanner->text_buffer;
+	scanner->lent.name = scanner->name_buffer;
 }
 
 // Lends the pair to the handler and empties the text and the name. The tag buffer is
-// left to the caller, since the interpreter works in it during the call.
+// left to the caller, since the interpreter works in it during the call. Only the
+// lengths are stored for each pair: most tags mean nothing to the interpreter and cost
+// it a few instructions, so making the whole pair again would be much of their cost.
 static inline void
 lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
 {
-	tag_pair pair = {scanner->tag_buffer, tag_length, scanner->text_buffer, text_length,
-		scanner->name_buffer};
-	scanner->handler(scanner->handler_context, &pair);
+	scanner->lent.tag_length = tag_length;
+	scanner->lent.text_length = text_length;
+	scanner->handler(scanner->handler_context, &scanner->lent);
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
 }

@@ -17,7 +17,8 @@ enum scan_states {
 
 // One tag (without its brackets) and the text after it, lent in the scanner's own
 // buffers for the length of one call. name is the empty name_buffer the interpreter
-// fills.
+// fills. The handler may change the bytes and the lengths, but not the three pointers:
+// the scanner sets them once and lends the same pair again for every tag.
 struct tag_pair {
 	char* tag;
 	int32 tag_length;
@@ -37,6 +38,7 @@ struct tag_scanner {
 	char name_buffer[pair_room + 1];
 	pair_handler handler;
 	void* handler_context;
+	tag_pair lent;	// points into the buffers above
 };
 
 // Empties the buffers and sets the state to OUTSIDE; every completed pair goes to handler.

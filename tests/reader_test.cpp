@@ -348,6 +348,7 @@ TEST(Interpreter, ReadsElementsAndAttributes)
 		{"closing H3", "/H3", "T", 511, {}, ""},
 		{"closing H3 and a blank", "/H3 x", "T", 511, {}, ""},
 		{"H1", "H1", "T", 511, {}, ""},
+		{"H alone", "H", "T", 511, {}, ""},
 		{"DT", "DT", "T", 511, {}, ""},
 		{"DL", "DL", "T", 511, {}, ""},
 		{"empty tag", "", "T", 511, {}, ""},
@@ -358,6 +359,8 @@ TEST(Interpreter, ReadsElementsAndAttributes)
 		{"/DL and an attribute", "/DL\tx=1", "T", 511, {list_end}, ""},
 		{"/DL and a letter", "/DLx", "T", 511, {}, ""},
 		{"blank inside the name", "/ DL", "T", 511, {}, ""},
+		{"/D", "/D", "T", 511, {}, ""},
+		{"/ alone", "/", "T", 511, {}, ""},
 		// Links: an element named A with an HREF attribute, in any case and place.
 		{"link", "A HREF=\"http://a.example/\" ID=\"1\"", "T", 511,
 			{bookmark("T", "http://a.example/")}, ""},
