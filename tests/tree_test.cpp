@@ -122,8 +122,17 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	EXPECT_EQ(xattr_names(todo), bookmark_xattrs);
 	// The blocks are spelled out here rather than built, so that a fault in the padding
 	// cannot hide in a helper.
-	EXPECT_EQ(read_attr(todo, "BEOS:TYPE"), "application/x-vnd.Be-bookmark"s + '\0');
-	EXPECT_EQ(read_attr(todo, "BEOS:PREF_APP"), "application/x-vnd.Be-NPOS"s + '\0');
+	// The type attributes as Haiku's BNodeInfo writes them, read as the raw xattrs: 'MIMS'
+	// little-endian, the string and one zero byte.
+	auto raw = [&todo](const char* name) {
+		char value[512];
+		ssize_t size = getxattr(todo.c_str(), name, value, sizeof(value));
+		return size < 0 ? std::string("<missing>") : std::string(value, size);
+	};
+	EXPECT_EQ(raw("user.haiku.BEOS:TYPE"), "SMIMapplication/x-vnd.Be-bookmark"s + '\0');
+	EXPECT_EQ(raw("user.haiku.BEOS:TYPE").size(), 34u);
+	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP"), "SMIMapplication/x-vnd.Be-NPOS"s + '\0');
+	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP").size(), 30u);
 	EXPECT_EQ(read_attr(todo, "META:url"),
 		"file:///boot/home/todo.txt" + std::string(229, '\0'));
 	EXPECT_EQ(read_attr(todo, "META:title"), "Todo" + std::string(251, '\0'));
