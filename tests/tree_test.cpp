@@ -296,7 +296,9 @@ TEST_F(Bmtree, DatesBecomeTimes)
 		write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
 			"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
 			"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
-		time_t start = time(nullptr);
+		// The file system stamps times from a coarse clock, which may still show the
+		// second before the one time() gives.
+		time_t start = time(nullptr) - 1;
 		result r = run({dir / "in.html", root});
 		time_t end = time(nullptr);
 		EXPECT_EQ(r.status, 0);
@@ -321,7 +323,7 @@ TEST_F(Bmtree, DatesBecomeTimes)
 	fs::path root = dir / "Open";
 	write_file(dir / "in.html", "<DL><p>\n<DT><H3 ADD_DATE=\"1700000000\">F</H3>\n<DL><p>\n"
 		"<DT><A HREF=\"http://in/\">In</A>\n");
-	time_t start = time(nullptr);
+	time_t start = time(nullptr) - 1;	// the coarse clock, as above
 	EXPECT_EQ(run({dir / "in.html", root}).status, 0);
 	struct stat info;
 	ASSERT_EQ(lstat((root / "F").c_str(), &info), 0);
