@@ -12,19 +12,6 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 
-// What an entry of this kind means for a file to be opened at its name.
-static status_t
-regular_file_status(mode_t mode)
-{
-	if (S_ISREG(mode))
-		return B_OK;
-	if (S_ISDIR(mode))
-		return B_IS_A_DIRECTORY;
-	if (S_ISLNK(mode))
-		return B_LINK_LIMIT;
-	return B_BAD_VALUE;
-}
-
 BDirectory::BDirectory()
 	:
 	fStatus(B_NO_INIT),
@@ -94,10 +81,10 @@ BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
 
 	// Read-only on purpose: with O_TRUNC Linux still empties a regular file (write
 	// permission is checked all the same). The entry's data is never written, and
-	// attributes need no write access on the descriptor.
-	const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-	// A new name takes one call, and what it opens is the regular file it made.
-	int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+	// attributes need no write access on the descriptor. A new name takes one call, and
+	// what it opens is the regular file it made.
+	int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_CREAT
+		| O_EXCL, 0666);
 	if (fd >= 0) {
 		file->Adopt(fd, B_OK);
 		return B_OK;
@@ -115,30 +102,17 @@ BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
 		status = status_from_errno(errno);
 	else
 		status = regular_file_status(before.st_mode);
-	if (status == B_OK) {
-		fd = open(path, flags | O_TRUNC);
-		if (fd < 0)
-			status = status_from_errno(errno);
+	if (status != B_OK) {
+		file->Adopt(-1, status);
+		return status;
 	}
-	if (status == B_OK) {
-		// The name may have been given to another kind of node in between.
-		struct stat after;
-		if (fstat(fd, &after) != 0)
-			status = status_from_errno(errno);
-		else
-			status = regular_file_status(after.st_mode);
-		if (status != B_OK)
-			close(fd);
-	}
-	file->Adopt(status == B_OK ? fd : -1, status);
-	return status;
+	return file->SetTo(path, B_READ_WRITE | B_ERASE_FILE);
 }
 
+// The directory is opened for its entries only when they are first asked for.
 status_t
-BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+BDirectory::OpenForReading()
 {
-	if (entry == nullptr)
-		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
 	if (fDir == nullptr) {
@@ -146,6 +120,17 @@ BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 		if (fDir == nullptr)
 			return status_from_errno(errno);
 	}
+	return B_OK;
+}
+
+status_t
+BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+	if (entry == nullptr)
+		return B_BAD_VALUE;
+	status_t status = OpenForReading();
+	if (status != B_OK)
+		return status;
 	for (;;) {
 		errno = 0;
 		struct dirent* item = readdir(fDir);
@@ -166,13 +151,9 @@ BDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count)
 {
 	if (buffer == nullptr)
 		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	if (fDir == nullptr) {
-		fDir = opendir(fPath.c_str());
-		if (fDir == nullptr)
-			return status_from_errno(errno);
-	}
+	status_t status = OpenForReading();
+	if (status != B_OK)
+		return status;
 	char* out = reinterpret_cast<char*>(buffer);
 	size_t used = 0;
 	int32 placed = 0;

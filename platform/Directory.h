@@ -45,6 +45,8 @@ public:
 	BDirectory& operator=(const BDirectory&) = delete;
 
 private:
+	status_t OpenForReading();
+
 	std::string fPath;
 	status_t fStatus;
 	DIR* fDir;

@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 status_t
 status_from_errno(int error)
@@ -25,4 +26,16 @@ strstatus(status_t status)
 	if (status < 0 && status > -4096)
 		return strerror(-status);
 	return "Unknown error";
+}
+
+status_t
+regular_file_status(mode_t mode)
+{
+	if (S_ISREG(mode))
+		return B_OK;
+	if (S_ISDIR(mode))
+		return B_IS_A_DIRECTORY;
+	if (S_ISLNK(mode))
+		return B_LINK_LIMIT;
+	return B_BAD_VALUE;
 }

@@ -3,6 +3,7 @@
 #define PLATFORM_ERRORS_H
 
 #include <errno.h>
+#include <sys/types.h>
 
 #include "platform/SupportDefs.h"
 
@@ -27,5 +28,9 @@ status_t status_from_errno(int error);
 
 // The text for a status; strerror() cannot be used, since it knows only errno values.
 const char* strstatus(status_t status);
+
+// What a node of this mode (st_mode) means for a file to be opened at its name: B_OK for a
+// regular file, B_IS_A_DIRECTORY, B_LINK_LIMIT for a symbolic link, else B_BAD_VALUE.
+status_t regular_file_status(mode_t mode);
 
 #endif

@@ -52,18 +52,24 @@ BFile::SetTo(const char* path, uint32 openMode)
 		return fStatus;
 	}
 	// Linux opens a directory for reading; a file object must not be one.
+	return AdoptChecked(fd, false);
+}
+
+// Takes over the descriptor when it is open on a file of the kind wanted: any but a
+// directory, or with regular_only a regular file (the name may have been given to
+// another kind of node since the caller looked at it).
+status_t
+BFile::AdoptChecked(int fd, bool regular_only)
+{
 	struct stat info;
 	status_t status = B_OK;
 	if (fstat(fd, &info) != 0)
 		status = status_from_errno(errno);
-	else if (S_ISDIR(info.st_mode))
-		status = B_IS_A_DIRECTORY;
-	if (status != B_OK) {
+	else if (regular_only || S_ISDIR(info.st_mode))
+		status = regular_file_status(info.st_mode);
+	if (status != B_OK)
 		close(fd);
-		Adopt(-1, status);
-		return fStatus;
-	}
-	Adopt(fd, B_OK);
+	Adopt(status == B_OK ? fd : -1, status);
 	return fStatus;
 }
 
@@ -77,21 +83,7 @@ BFile::EraseFile(const char* path)
 		Adopt(-1, status_from_errno(errno));
 		return fStatus;
 	}
-	struct stat info;
-	status_t status = B_OK;
-	if (fstat(fd, &info) != 0)
-		status = status_from_errno(errno);
-	else if (S_ISDIR(info.st_mode))
-		status = B_IS_A_DIRECTORY;
-	else if (!S_ISREG(info.st_mode))
-		status = B_BAD_VALUE;
-	if (status != B_OK) {
-		close(fd);
-		Adopt(-1, status);
-		return fStatus;
-	}
-	Adopt(fd, B_OK);
-	return fStatus;
+	return AdoptChecked(fd, true);
 }
 
 static ssize_t

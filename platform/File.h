@@ -33,6 +33,7 @@ public:
 
 private:
 	status_t EraseFile(const char* path);
+	status_t AdoptChecked(int fd, bool regular_only);
 
 	// Small reads are served from a block read ahead, so that reading a file a kilobyte
 	// at a time costs one system call per block, not per kilobyte.

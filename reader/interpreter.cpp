@@ -230,12 +230,7 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 
 	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
 		: name_room;
-	int32 keep = decoded;
-	if (keep > limit) {
-		keep = limit;
-		while (keep > 0 && (static_cast<uint8>(title[keep]) & 0xC0) == 0x80)
-			keep--;
-	}
+	size_t keep = whole_characters(title, decoded, limit);
 	memcpy(pair->name, title, keep);
 	pair->name[keep] = '\0';
 	strmod(pair->name, '/', '\\');

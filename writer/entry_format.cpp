@@ -24,17 +24,22 @@ make_attr_block(attr_block* block, const char* string)
 	return length > attr_block_size;
 }
 
+size_t
+whole_characters(const char* text, size_t length, size_t room)
+{
+	if (length <= room)
+		return length;
+	// The byte after the cut starts a character unless it continues one.
+	while (room > 0 && (static_cast<uint8>(text[room]) & 0xC0) == 0x80)
+		room--;
+	return room;
+}
+
 bool
 make_text_block(attr_block* block, const char* string)
 {
 	size_t length = strnlen(string, attr_block_size + 1);
-	size_t kept = length;
-	if (kept > attr_block_size) {
-		// The byte after the cut starts a character unless it continues one.
-		kept = attr_block_size;
-		while (kept > 0 && (static_cast<uint8>(string[kept]) & 0xC0) == 0x80)
-			kept--;
-	}
+	size_t kept = whole_characters(string, length, attr_block_size);
 	memcpy(block->bytes, string, kept);
 	memset(block->bytes + kept, 0, attr_block_size - kept);
 	return length > attr_block_size;

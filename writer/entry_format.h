@@ -40,6 +40,10 @@ struct attr_value {
 	size_t length;
 };
 
+// The length of the longest start of the UTF-8 text of length bytes that is at most room
+// bytes long and ends on a whole character: the cut of a name, a title or keywords.
+size_t whole_characters(const char* text, size_t length, size_t room);
+
 // Fills block with string: its bytes and zeros up to 255 bytes, or its first 255 bytes
 // without a terminator when it is that long or longer. Returns true when it was cut.
 bool make_attr_block(attr_block* block, const char* string);

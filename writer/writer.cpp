@@ -15,19 +15,6 @@ names_one_level(const char* name)
 	return *name != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-// The length of the longest start of name, at most room bytes, that ends on a whole
-// character.
-static size_t
-whole_characters(const char* name, size_t room)
-{
-	size_t length = strlen(name);
-	if (length <= room)
-		return length;
-	while (room > 0 && (static_cast<uint8>(name[room]) & 0xC0) == 0x80)
-		room--;
-	return room;
-}
-
 // The name "<name> (number)", with name cut so that the whole fits room bytes; false
 // when not even one character of name fits beside the number.
 static bool
@@ -37,7 +24,7 @@ numbered_name(const char* name, uint32 number, size_t room, char* out)
 	size_t suffix_length = snprintf(suffix, sizeof(suffix), " (%u)", number);
 	if (suffix_length >= room)
 		return false;
-	size_t kept = whole_characters(name, room - suffix_length);
+	size_t kept = whole_characters(name, strlen(name), room - suffix_length);
 	if (kept == 0)
 		return false;
 	memcpy(out, name, kept);
