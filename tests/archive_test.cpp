@@ -29,13 +29,6 @@ using namespace std::string_literals;
 namespace {
 
 std::string
-netscape(const std::string& body)
-{
-	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
-		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
-std::string
 folder(const std::string& heading, const std::string& body)
 {
 	return "<DT><H3" + heading + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
@@ -45,13 +38,6 @@ std::string
 anchor(const std::string& attributes, const std::string& name)
 {
 	return "<DT><A HREF=" + attributes + ">" + name + "</A>\n";
-}
-
-std::string
-summary(int dirs, int urls)
-{
-	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
-		+ " urls created.\n";
 }
 
 struct stored_attr {

@@ -288,3 +288,24 @@ Bmtree::run(const std::vector<std::string>& args, const std::vector<std::string>
 {
 	return run_program(BMTREE_BIN, args, dir, extra_env, "bmtree");
 }
+
+std::string
+netscape(const std::string& body)
+{
+	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
+		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+summary(int dirs, int urls)
+{
+	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
+		+ " urls created.\n";
+}
+
+bool
+ends_with(const std::string& text, const std::string& tail)
+{
+	return text.size() >= tail.size()
+		&& text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}

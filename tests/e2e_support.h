@@ -70,6 +70,14 @@ extern const char fault_log_name[];	// ".faults.log"
 result run_with_fault(const fs::path& cwd, const std::vector<std::string>& args,
 	const fault& f);
 
+// A bookmark file around body, which stands in the outermost list.
+std::string netscape(const std::string& body);
+
+// The verbose summary of a run that made so many folders and bookmarks.
+std::string summary(int dirs, int urls);
+
+bool ends_with(const std::string& text, const std::string& tail);
+
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.
 class Bmtree : public testing::Test {

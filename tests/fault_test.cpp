@@ -77,13 +77,6 @@ log_lines(const fs::path& cwd)
 	return lines;
 }
 
-bool
-ends_with(const std::string& text, const std::string& end)
-{
-	return text.size() >= end.size()
-		&& text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string
 replaced(std::string text, const std::string& what, const std::string& by)
 {

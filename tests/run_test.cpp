@@ -22,13 +22,6 @@ class ConversionRun : public Bmtree {
 
 static const std::string made = "[Destination-Directory created.]\n";
 
-static std::string
-summary(int dirs, int urls)
-{
-	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
-		+ " urls created.\n";
-}
-
 static std::vector<std::string>
 names_in(const fs::path& directory)
 {

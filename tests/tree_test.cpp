@@ -23,14 +23,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// A bookmark file around body, which stands in the outermost list.
-std::string
-netscape(const std::string& body)
-{
-	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
-		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
 std::string
 folder(const std::string& name, const std::string& body)
 {
@@ -41,20 +33,6 @@ std::string
 anchor(const std::string& name, const std::string& url)
 {
 	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
-}
-
-std::string
-summary(int dirs, int urls)
-{
-	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
-		+ " urls created.\n";
-}
-
-bool
-ends_with(const std::string& text, const std::string& tail)
-{
-	return text.size() >= tail.size()
-		&& text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The path as the converter prints it: absolute, without doubled slashes.
