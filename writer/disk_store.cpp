@@ -27,7 +27,8 @@ parent_length(const char* path, const char** name)
 disk_store::disk_store(const char* top, bool top_existed)
 	:
 	fTop(top, nullptr, false),
-	fDirectory(fTop.Path())
+	fDirectory(fTop.Path()),
+	fListedFolders(0)
 {
 	if (top_existed)
 		list_folder(fTop.Path());
@@ -64,8 +65,10 @@ disk_store::list_folder(const char* path)
 	if (count < 0)
 		whole = false;
 	// A listing cut short is not used: its entries are looked at one by one.
-	if (whole)
+	if (whole) {
 		fListing.set_note(key, "", NOTE_KIND, LISTED);
+		fListedFolders++;
+	}
 }
 
 // The kind that the listing of path's folder gives path's entry (a d_type value plus
@@ -73,6 +76,9 @@ disk_store::list_folder(const char* path)
 uint32
 disk_store::kind_in_listing(const char* path, bool* listed) const
 {
+	*listed = false;
+	if (fListedFolders == 0)
+		return 0;
 	const char* name;
 	uint64 key = path_key(path, parent_length(path, &name));
 	*listed = fListing.note(key, "", NOTE_KIND) == LISTED;
@@ -116,7 +122,9 @@ disk_store::open_bookmark(const char* path)
 {
 	bool listed;
 	uint32 kind = kind_in_listing(path, &listed);
-	if (!listed)
+	// Without a listing, or one that could not tell the kind, the entry is looked at
+	// when it turns out to be there.
+	if (!listed || kind == DT_UNKNOWN + 1)
 		return fDirectory.CreateFile(path, &fFile, false);
 	switch (kind) {
 	case 0:
@@ -132,8 +140,6 @@ disk_store::open_bookmark(const char* path)
 		return B_IS_A_DIRECTORY;
 	case DT_LNK + 1:
 		return B_LINK_LIMIT;
-	case DT_UNKNOWN + 1:
-		return fDirectory.CreateFile(path, &fFile, false);
 	default:
 		return B_BAD_VALUE;
 	}

@@ -39,6 +39,9 @@ private:
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.
 	name_record fListing;
+	// How many folders were listed: none on a run into a new destination, which then
+	// has nothing to look up per entry.
+	int32 fListedFolders;
 };
 
 #endif
