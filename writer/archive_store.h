@@ -42,6 +42,7 @@ public:
 private:
 	const char* below_top(const char* path) const;
 	status_t check_parent(const char* path);
+	status_t reserve_block(size_t size);
 
 	BZipArchive* fArchive;
 	status_t fStatus;
@@ -54,10 +55,12 @@ private:
 	// Scratch room for a parent's path, kept so that a look-up costs no allocation.
 	std::string fParent;
 	// The bookmark being written: its path, its attribute block, its date, and its
-	// entry when it was made before in this run (else -1).
+	// entry when it was made before in this run (else -1). The block's room grows to
+	// the largest block of the run and is kept for the next.
 	bool fOpen;
 	std::string fOpenPath;
 	uint8* fBlock;
+	size_t fBlockRoom;
 	size_t fBlockUsed;
 	entry_time fOpenTime;
 	int64 fOpenIndex;
