@@ -15,27 +15,38 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
+#include "writer/entry_format.h"
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
 
+// The most of a description that a listing shows.
+static const size_t description_room = 200;
+
 // What the listing shows of a bookmark, read from a tree's attributes or from an archive
-// entry's, so that both are printed by one function.
+// entry's, so that both are printed by one function. Each string is the attribute's
+// bytes up to its first zero: a string and its terminator, or a block padded with zeros.
 struct bookmark_values {
-	char type[256];
-	char title[256];
-	bool has_title;
-	char url[256];
-	char keywords[256];	// empty when there are none
-	bool dated;	// whether the entry has a date of its own, not the time it was made
-	int64 date;
+	std::string type;
+	std::string title;
+	bool has_title = false;
+	std::string url;
+	std::string keywords;	// empty when there are none
+	std::string description;	// likewise
+	bool dated = false;	// whether the entry has a date of its own, not the time it was made
+	int64 date = 0;
 };
 
+// The bookmark on one line: its name and its address, the whole title where it is not
+// the name (a slash, a collision's number or a cut tells them apart), the keywords and the
+// date; below it, indented, the start of the description.
 static void
 print_bookmark(const char* name, const bookmark_values& values, int depth)
 {
-	printf("%*s%s <%s>", depth * 2, "", values.has_title ? values.title : name, values.url);
-	if (values.keywords[0] != '\0')
-		printf("  [keywords: %s]", values.keywords);
+	printf("%*s%s <%s>", depth * 2, "", name, values.url.c_str());
+	if (values.has_title && values.title != name)
+		printf("  [title: %s]", values.title.c_str());
+	if (!values.keywords.empty())
+		printf("  [keywords: %s]", values.keywords.c_str());
 	if (values.dated) {
 		time_t date = values.date;
 		struct tm parts;
@@ -44,20 +55,41 @@ print_bookmark(const char* name, const bookmark_values& values, int depth)
 			&& strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &parts) > 0)
 			printf("  [%s]", text);
 	}
-	printf("%s\n", strcmp(values.type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
+	printf("%s\n", values.type == bookmark_type ? "" : "  [not a bookmark]");
+	if (values.description.empty())
+		return;
+	const std::string& text = values.description;
+	std::string shown(text, 0, whole_characters(text.data(), text.size(), description_room));
+	// A line break or other control character of the description shows as a blank, so
+	// that the description keeps to its one line.
+	for (char& c : shown) {
+		if ((uint8)c < 0x20 || c == 0x7F)
+			c = ' ';
+	}
+	printf("%*s%s%s\n", depth * 2 + 4, "", shown.c_str(),
+		shown.size() < text.size() ? "..." : "");
 }
 
-// Reads a string attribute of up to 255 bytes; an attribute without a terminator is
-// its whole block.
-static bool
-read_string(const BNode& node, const char* name, char* out, size_t room)
+// The bytes of a string attribute up to the first zero, whatever its length.
+static void
+take_string(const uint8* data, size_t size, std::string* out)
 {
-	ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, out, room - 1);
-	if (size < 0) {
-		out[0] = '\0';
+	const void* end = memchr(data, '\0', size);
+	out->assign((const char*)data, end != nullptr ? (const uint8*)end - data : size);
+}
+
+static bool
+read_string(const BNode& node, const char* name, std::string* out)
+{
+	out->clear();
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
 		return false;
-	}
-	out[size] = '\0';
+	std::vector<uint8> bytes(info.size);
+	ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, bytes.data(), bytes.size());
+	if (size < 0)
+		return false;
+	take_string(bytes.data(), size, out);
 	return true;
 }
 
@@ -71,10 +103,11 @@ list_entry(const char* invocation, const BEntry& entry, int depth, int* failures
 		return;
 	}
 	bookmark_values values;
-	read_string(node, "BEOS:TYPE", values.type, sizeof(values.type));
-	values.has_title = read_string(node, "META:title", values.title, sizeof(values.title));
-	read_string(node, "META:url", values.url, sizeof(values.url));
-	read_string(node, "META:keyw", values.keywords, sizeof(values.keywords));
+	read_string(node, "BEOS:TYPE", &values.type);
+	values.has_title = read_string(node, "META:title", &values.title);
+	read_string(node, "META:url", &values.url);
+	read_string(node, "META:keyw", &values.keywords);
+	read_string(node, "META:description", &values.description);
 	// An export's date lies before the entry was made; an entry without one keeps the
 	// time it was made, or a later one.
 	int64 made;
@@ -112,33 +145,23 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 	}
 }
 
-// The archive's string attribute read as a tree's is: its first 255 bytes, up to a zero.
-static void
-take_string(const zip_attr& attr, char* out, size_t room)
-{
-	size_t length = attr.size < room - 1 ? attr.size : room - 1;
-	memcpy(out, attr.data, length);
-	out[length] = '\0';
-}
-
 static void
 values_from_block(const uint8* block, size_t size, bookmark_values* values)
 {
-	values->type[0] = values->title[0] = values->url[0] = values->keywords[0] = '\0';
-	values->has_title = false;
-	values->dated = false;
 	size_t offset = 0;
 	zip_attr attr;
 	while (next_zip_attr(block, size, &offset, &attr) == B_OK) {
 		if (strcmp(attr.name, "BEOS:TYPE") == 0) {
-			take_string(attr, values->type, sizeof(values->type));
+			take_string(attr.data, attr.size, &values->type);
 		} else if (strcmp(attr.name, "META:title") == 0) {
-			take_string(attr, values->title, sizeof(values->title));
+			take_string(attr.data, attr.size, &values->title);
 			values->has_title = true;
 		} else if (strcmp(attr.name, "META:url") == 0) {
-			take_string(attr, values->url, sizeof(values->url));
+			take_string(attr.data, attr.size, &values->url);
 		} else if (strcmp(attr.name, "META:keyw") == 0) {
-			take_string(attr, values->keywords, sizeof(values->keywords));
+			take_string(attr.data, attr.size, &values->keywords);
+		} else if (strcmp(attr.name, "META:description") == 0) {
+			take_string(attr.data, attr.size, &values->description);
 		}
 	}
 }
@@ -268,7 +291,8 @@ main(int argc, char* argv[])
 		fprintf(argc == 2 ? stdout : stderr,
 			"Usage: %s <bookmark-directory | archive.zip>\n"
 			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
-			"bookmark as its title and its URL in angle brackets.\n", argv[0]);
+			"bookmark as its name and its URL in angle brackets, its title where that is not\n"
+			"its name, and its description below it.\n", argv[0]);
 		return argc == 2 ? 0 : 1;
 	}
 	BEntry root(argv[1], true);
