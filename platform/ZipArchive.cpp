@@ -113,7 +113,7 @@ static const uint16 method_stored = 0;
 static const uint16 method_deflated = 8;
 // The most that the local field can hold, the block with its header.
 static const size_t be_field_room = be_head_size + zip_attr_block_room;
-// Where a block is unpacked, the room it starts with and grows by.
+// The room that unpacking a block starts with; it doubles from there.
 static const size_t unpack_step = 65536;
 // The MS-DOS attribute of a directory, which Info-ZIP's zip sets beside the Unix mode.
 static const uint32 dos_directory = 0x10;
