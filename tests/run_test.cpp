@@ -139,24 +139,26 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 }
 
 // The source is opened before the destination is touched, so a bad source leaves no
-// trace; the message names the source as it was given.
+// trace; the message names the source as it was given, with control bytes escaped.
 TEST_F(ConversionRun, SourceThatCannotBeOpened)
 {
 	fs::create_directory(dir / "folder");
 	const struct {
 		const char* source;
+		const char* shown;
 		const char* description;
 	} cases[] = {
-		{"./missing.html", "No such file or directory"},
-		{"folder", "Is a directory"},
-		{"folder/", "Is a directory"},
+		{"./missing.html", "./missing.html", "No such file or directory"},
+		{"folder", "folder", "Is a directory"},
+		{"folder/", "folder/", "Is a directory"},
+		{"\x1B[2J\n.html", "\\x1b[2J\\n.html", "No such file or directory"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.source);
 		result got = run({"-v", c.source, "out"});
 		EXPECT_EQ(got.status, 1);
 		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.source + ": "
+		EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.shown + ": "
 			+ c.description + "\n");
 		EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder"});
 		EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{});
