@@ -210,35 +210,43 @@ status_t
 disk_store::open_bookmark(const char* path)
 {
 	fCreated = false;
-	fOpenPath.assign(path);
 	bool listed;
 	uint32 kind = kind_in_listing(path, &listed);
 	// Without a listing, or one that could not tell the kind, the entry is looked at
 	// when it turns out to be there.
-	if (listed && kind != DT_UNKNOWN + 1) {
-		switch (kind) {
-		case 0:
-			break;
-		case DT_REG + 1:
-		{
-			status_t status = fFile.SetTo(path, B_READ_WRITE | B_ERASE_FILE);
-			if (status != B_ENTRY_NOT_FOUND)
-				return status;
-			break;
-		}
-		case DT_DIR + 1:
-			return B_IS_A_DIRECTORY;
-		case DT_LNK + 1:
-			return B_LINK_LIMIT;
-		default:
-			return B_BAD_VALUE;
-		}
+	if (!listed || kind == DT_UNKNOWN + 1)
+		return create_bookmark(path);
+	switch (kind) {
+	case 0:
+		break;
+	case DT_REG + 1:
+	{
+		status_t status = fFile.SetTo(path, B_READ_WRITE | B_ERASE_FILE);
+		if (status != B_ENTRY_NOT_FOUND)
+			return status;
+		break;
 	}
-	// Made anew, unless it is there after all: a new name takes one call.
+	case DT_DIR + 1:
+		return B_IS_A_DIRECTORY;
+	case DT_LNK + 1:
+		return B_LINK_LIMIT;
+	default:
+		return B_BAD_VALUE;
+	}
+	// Not there when the folder was listed: made anew, unless it has come since.
+	return create_bookmark(path);
+}
+
+// Makes the entry's file, noting that this run made it, or empties the one that is there
+// after all. A new name takes one call.
+status_t
+disk_store::create_bookmark(const char* path)
+{
 	status_t status = fDirectory.CreateFile(path, &fFile, true);
-	if (status == B_OK)
-		fCreated = true;
-	else if (status == B_FILE_EXISTS)
+	fCreated = status == B_OK;
+	if (fCreated)
+		fOpenPath.assign(path);
+	if (status == B_FILE_EXISTS)
 		status = fDirectory.CreateFile(path, &fFile, false);
 	return status;
 }

@@ -37,6 +37,7 @@ private:
 	// What a directory that was there before the run held when the run came to it.
 	enum { NOT_LISTED = 0, LISTED = 1 };
 	status_t check_top();
+	status_t create_bookmark(const char* path);
 	void list_folder(const char* path);
 	uint32 kind_in_listing(const char* path, bool* listed) const;
 
@@ -45,9 +46,9 @@ private:
 	BDirectory fDirectory;
 	status_t fStatus;
 	bool fMadeTop;
-	// The open entry; one file object serves every entry in turn. Its path is kept, and
-	// whether it was made anew, so that an entry that cannot be whole can be taken
-	// away.
+	// The open entry; one file object serves every entry in turn. Whether it was made
+	// anew, and then its path, are kept, so that an entry that cannot be whole can be
+	// taken away.
 	BFile fFile;
 	std::string fOpenPath;
 	bool fCreated;
