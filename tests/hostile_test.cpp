@@ -543,8 +543,8 @@ const hostile_row rows[] = {
 	{"TerminalControlsInNames", [](const hostile_env& env) {
 		// What reaches the terminal from a title cannot clear it, set its title or
 		// break a line: every byte below 0x20 and 0x7F is shown escaped, in the
-		// progress lines and in the messages alike. The names on the disk and the
-		// attributes keep the bytes as they are.
+		// progress lines, the messages and bmls's listing alike. The names on the disk
+		// and the attributes keep the bytes as they are.
 		const std::string clear = "F\x1B[2J", title = "two\nlines\ttab\r\x7F";
 		fs::create_directory(env.dest / "held\x01");
 		write_file(env.input, "<DL><p>\n<DT><H3>" + clear + "</H3>\n<DL><p>\n"
@@ -561,6 +561,12 @@ const hostile_row rows[] = {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
 				clear + "/", clear + "/" + title, "held\x01/"}));
 			expect_bookmark(env.dest / clear / title, "http://a/\x1B]0;t\x07", title);
+			// bmls shows the tree as safely.
+			result listed = run_program(BMLS_BIN, {env.dest.string()}, env.base, {}, "bmls");
+			EXPECT_EQ(listed.status, 0);
+			EXPECT_EQ(listed.out, "F\\x1b[2J/\n  two\\nlines\\ttab\\r\\x7f "
+				"<http://a/\\x1b]0;t\\x07>\nheld\\x01/\n");
+			EXPECT_EQ(listed.err, "");
 		};
 		return c;
 	}},
