@@ -15,7 +15,9 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
+#include "cli/options.h"
 #include "writer/entry_format.h"
+#include "writer/reporter.h"
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
 
@@ -38,15 +40,17 @@ struct bookmark_values {
 
 // The bookmark on one line: its name and its address, the whole title where it is not
 // the name (a slash, a collision's number or a cut tells them apart), the keywords and the
-// date; below it, indented, the start of the description.
+// date; below it, indented, the start of the description. Everything that comes from a
+// tree or an archive is printed escaped, so that a title cannot move the terminal's
+// cursor or break the listing's lines.
 static void
 print_bookmark(const char* name, const bookmark_values& values, int depth)
 {
-	printf("%*s%s <%s>", depth * 2, "", name, values.url.c_str());
+	print_escaped(stdout, "%*s%s <%s>", depth * 2, "", name, values.url.c_str());
 	if (values.has_title && values.title != name)
-		printf("  [title: %s]", values.title.c_str());
+		print_escaped(stdout, "  [title: %s]", values.title.c_str());
 	if (!values.keywords.empty())
-		printf("  [keywords: %s]", values.keywords.c_str());
+		print_escaped(stdout, "  [keywords: %s]", values.keywords.c_str());
 	if (values.dated) {
 		time_t date = values.date;
 		struct tm parts;
@@ -60,13 +64,8 @@ print_bookmark(const char* name, const bookmark_values& values, int depth)
 		return;
 	const std::string& text = values.description;
 	std::string shown(text, 0, whole_characters(text.data(), text.size(), description_room));
-	// A line break or other control character of the description shows as a blank, so
-	// that the description keeps to its one line.
-	for (char& c : shown) {
-		if ((uint8)c < 0x20 || c == 0x7F)
-			c = ' ';
-	}
-	printf("%*s%s%s\n", depth * 2 + 4, "", shown.c_str(),
+	// Escaped too, so that a line break of the description keeps it to its one line.
+	print_escaped(stdout, "%*s%s%s\n", depth * 2 + 4, "", shown.c_str(),
 		shown.size() < text.size() ? "..." : "");
 }
 
@@ -94,12 +93,11 @@ read_string(const BNode& node, const char* name, std::string* out)
 }
 
 static void
-list_entry(const char* invocation, const BEntry& entry, int depth, int* failures)
+list_entry(reporter* report, const BEntry& entry, int depth)
 {
 	BNode node(entry.Path());
 	if (node.InitCheck() != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, entry.Path(), strstatus(node.InitCheck()));
-		(*failures)++;
+		report->failure("%s: %s", entry.Path(), strstatus(node.InitCheck()));
 		return;
 	}
 	bookmark_values values;
@@ -117,7 +115,7 @@ list_entry(const char* invocation, const BEntry& entry, int depth, int* failures
 }
 
 static void
-list_directory(const char* invocation, const char* path, int depth, int* failures)
+list_directory(reporter* report, const char* path, int depth)
 {
 	BDirectory dir(path);
 	std::vector<std::string> names;
@@ -126,8 +124,7 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 	while ((status = dir.GetNextEntry(&entry)) == B_OK)
 		names.push_back(entry.Name());
 	if (status != B_ENTRY_NOT_FOUND) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(status));
-		(*failures)++;
+		report->failure("%s: %s", path, strstatus(status));
 		return;
 	}
 	std::sort(names.begin(), names.end());
@@ -135,12 +132,12 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 		std::string child = std::string(path) + "/" + name;
 		entry.SetTo(child.c_str());
 		if (entry.IsDirectory()) {
-			printf("%*s%s/\n", depth * 2, "", name.c_str());
-			list_directory(invocation, child.c_str(), depth + 1, failures);
+			print_escaped(stdout, "%*s%s/\n", depth * 2, "", name.c_str());
+			list_directory(report, child.c_str(), depth + 1);
 		} else if (entry.IsFile()) {
-			list_entry(invocation, entry, depth, failures);
+			list_entry(report, entry, depth);
 		} else {
-			printf("%*s%s  [not a bookmark]\n", depth * 2, "", name.c_str());
+			print_escaped(stdout, "%*s%s  [not a bookmark]\n", depth * 2, "", name.c_str());
 		}
 	}
 }
@@ -188,15 +185,19 @@ struct archive_entry {
 
 // Lists an archive as the tree it holds would be listed. An archive whose entries all
 // lie in one top folder, as bmtree writes it, is listed from inside that folder.
-static int
-list_archive(const char* invocation, const char* path)
+static void
+list_archive(reporter* report, const char* path)
 {
 	BZipArchive archive(path, B_READ_ONLY);
-	if (archive.InitCheck() != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(archive.InitCheck()));
-		return 1;
+	status_t status = archive.InitCheck();
+	if (status == B_BAD_DATA) {
+		report->failure("%s: not a bookmark tree or archive", path);
+		return;
 	}
-	int failures = 0;
+	if (status != B_OK) {
+		report->failure("%s: %s", path, strstatus(status));
+		return;
+	}
 	std::vector<archive_entry> entries;
 	std::string top;
 	bool one_top = true;
@@ -208,8 +209,8 @@ list_archive(const char* invocation, const char* path)
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
 		if (info.name == nullptr) {
-			fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(status));
-			return 1;
+			report->failure("%s: %s", path, strstatus(status));
+			return;
 		}
 		std::string name = info.name;
 		if (info.is_directory)
@@ -258,21 +259,21 @@ list_archive(const char* invocation, const char* path)
 		while (kept < open.size() && kept + 1 < levels.size() && open[kept] == levels[kept])
 			kept++;
 		open.resize(kept);
-		for (; open.size() + 1 < levels.size(); open.push_back(levels[open.size()]))
-			printf("%*s%s/\n", (int)open.size() * 2, "", levels[open.size()].c_str());
+		for (; open.size() + 1 < levels.size(); open.push_back(levels[open.size()])) {
+			print_escaped(stdout, "%*s%s/\n", (int)open.size() * 2, "",
+				levels[open.size()].c_str());
+		}
 		int depth = open.size();
 		const char* name = levels.back().c_str();
 		if (e.is_directory) {
-			printf("%*s%s/\n", depth * 2, "", name);
+			print_escaped(stdout, "%*s%s/\n", depth * 2, "", name);
 			open.push_back(levels.back());
 			continue;
 		}
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(e.index, &info);
 		if (status != B_OK) {
-			fprintf(stderr, "%s: %s: %s: %s\n", invocation, path, info.name,
-				strstatus(status));
-			failures++;
+			report->failure("%s: %s: %s", path, info.name, strstatus(status));
 			continue;
 		}
 		bookmark_values values;
@@ -281,29 +282,35 @@ list_archive(const char* invocation, const char* path)
 		values.date = info.modified;
 		print_bookmark(name, values, depth);
 	}
-	return failures == 0 ? 0 : 1;
 }
 
 int
 main(int argc, char* argv[])
 {
-	if (argc != 2 || strcmp(argv[1], "-h") == 0) {
-		fprintf(argc == 2 ? stdout : stderr,
+	if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+		printf("bmls %s\n", VERSION);
+		return 0;
+	}
+	bool help = argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+	if (argc != 2 || help) {
+		fprintf(help ? stdout : stderr,
 			"Usage: %s <bookmark-directory | archive.zip>\n"
 			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
 			"bookmark as its name and its URL in angle brackets, its title where that is not\n"
 			"its name, and its description below it.\n", argv[0]);
-		return argc == 2 ? 0 : 1;
+		return help ? 0 : 1;
 	}
+	reporter report(argv[0]);
 	BEntry root(argv[1], true);
-	if (root.IsFile())
-		return list_archive(argv[0], argv[1]);
-	if (!root.IsDirectory()) {
-		fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1],
-			strstatus(root.Exists() ? -ENOTDIR : B_ENTRY_NOT_FOUND));
-		return 1;
-	}
-	int failures = 0;
-	list_directory(argv[0], argv[1], 0, &failures);
-	return failures == 0 ? 0 : 1;
+	if (root.InitCheck() != B_OK)
+		report.failure("%s: %s", argv[1], strstatus(root.InitCheck()));
+	else if (!root.Exists())
+		report.failure("%s: %s", argv[1], strstatus(B_ENTRY_NOT_FOUND));
+	else if (root.IsFile())
+		list_archive(&report, argv[1]);
+	else if (root.IsDirectory())
+		list_directory(&report, argv[1], 0);
+	else
+		report.failure("%s: not a bookmark tree or archive", argv[1]);
+	return report.failed() ? 1 : 0;
 }

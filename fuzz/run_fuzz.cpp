@@ -1,9 +1,10 @@
 // Fuzzes the whole run: each input is converted, as a file, into a fresh root several
 // empty levels deep inside the fuzzer's own temporary folder, and nothing outside that
 // root may change. Every bookmark that a verbose run counts must be a file of its own:
-// none may take the place of another. Then the same input is converted into an archive
-// at the same place, whose entries must carry exactly the attributes that the tree's files
-// were given, in the same order.
+// none may take the place of another. The exit status is 0 exactly when the run printed
+// no failure, and nothing it prints holds a control byte that came from the input. Then
+// the same input is converted into an archive at the same place, whose entries must carry
+// exactly the attributes that the tree's files were given, in the same order.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -27,9 +28,13 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 
+static int saved_stderr = -1;
+
 [[noreturn]] static void
 violation(const char* rule)
 {
+	if (saved_stderr >= 0)
+		dup2(saved_stderr, STDERR_FILENO);
 	__sanitizer_report_error_summary(rule);
 	abort();
 }
@@ -169,18 +174,83 @@ remove_node(const char* path, const struct stat*, int, struct FTW*)
 	return remove(path);
 }
 
-// Standard output goes to a file in memory, emptied before every run.
+// Standard output goes to a file in memory, emptied before every run, and so does
+// standard error for the length of each run.
 static int output_fd = -1;
+static int error_fd = -1;
+
+static std::string
+contents(int fd)
+{
+	off_t size = lseek(fd, 0, SEEK_END);
+	std::string text(size, '\0');
+	if (size > 0 && pread(fd, &text[0], size, 0) != size)
+		violation("the output could not be read back");
+	return text;
+}
+
+static bool
+starts_ends(const std::string& line, const char* head, const char* tail)
+{
+	size_t head_length = strlen(head), tail_length = strlen(tail);
+	return line.size() >= head_length + tail_length
+		&& line.compare(0, head_length, head) == 0
+		&& line.compare(line.size() - tail_length, tail_length, tail) == 0;
+}
+
+// The messages that report something taken in part or left out, not a failure. Every
+// other line on standard error reports a failure.
+static bool
+is_warning(const std::string& line)
+{
+	return line == "bmtree: Malformed Link !"
+		|| starts_ends(line, "bmtree: Tag of \"", "\" was cut to 1048576 bytes !")
+		|| starts_ends(line, "bmtree: No folders or links found in ", " !");
+}
+
+// Standard error: whole lines, each free of control bytes, each a failure or a warning.
+// Returns whether a failure was among them.
+static bool
+check_messages(const std::string& text)
+{
+	bool failed = false;
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			violation("a message does not end its line");
+		std::string line = text.substr(at, end - at);
+		for (unsigned char c : line) {
+			if (c < 0x20 || c == 0x7F)
+				violation("a message holds a control byte");
+		}
+		if (line.compare(0, 8, "bmtree: ") != 0)
+			violation("a message does not begin with the invocation name");
+		if (!is_warning(line))
+			failed = true;
+		at = end + 1;
+	}
+	return failed;
+}
+
+// Standard output: a tab only where a progress line begins with one.
+static void
+check_output(const std::string& text)
+{
+	for (size_t i = 0; i < text.size(); i++) {
+		unsigned char c = text[i];
+		if ((c < 0x20 && c != '\n' && !(c == '\t' && (i == 0 || text[i - 1] == '\n')))
+			|| c == 0x7F)
+			violation("the output holds a control byte");
+	}
+}
 
 // How many bookmarks the summary of a verbose run counts.
 static int
 counted_urls()
 {
 	fflush(stdout);
-	off_t size = lseek(output_fd, 0, SEEK_END);
-	std::string text(size, '\0');
-	if (pread(output_fd, &text[0], size, 0) != size)
-		violation("the output could not be read back");
+	std::string text = contents(output_fd);
 	size_t at = text.rfind("\nSummary: ");
 	int dirs, urls;
 	if (at == std::string::npos
@@ -313,6 +383,16 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 		perror("memfd_create");
 		exit(1);
 	}
+	// Standard error is taken over only while a run goes on. The sanitizers report to
+	// a copy of it, so that a report from inside a run is not lost; libFuzzer, started
+	// with -close_fd_mask=2, sets its own copy instead, which comes to the same.
+	error_fd = memfd_create("bmtree-errors", MFD_CLOEXEC);
+	saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+	if (error_fd < 0 || saved_stderr < 0) {
+		perror("memfd_create");
+		exit(1);
+	}
+	__sanitizer_set_report_fd(reinterpret_cast<void*>((intptr_t)saved_stderr));
 
 	const char* tmp = getenv("TMPDIR");
 	std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")
@@ -342,8 +422,9 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 	return 0;
 }
 
-// Converts the input into dest, into a file in memory for standard output, and wants
-// status 0.
+// Converts the input into dest, with standard output and standard error in files in
+// memory; the status must be 0 exactly when no failure was printed, and nothing printed may
+// hold a control byte.
 static void
 convert(const run_options& options, const std::string& dest)
 {
@@ -354,10 +435,18 @@ convert(const run_options& options, const std::string& dest)
 	// (-close_fd_mask), so the file is put back every time.
 	fflush(stdout);
 	if (ftruncate(output_fd, 0) != 0 || lseek(output_fd, 0, SEEK_SET) != 0
-		|| dup2(output_fd, STDOUT_FILENO) < 0)
+		|| dup2(output_fd, STDOUT_FILENO) < 0 || ftruncate(error_fd, 0) != 0
+		|| lseek(error_fd, 0, SEEK_SET) != 0 || dup2(error_fd, STDERR_FILENO) < 0)
 		violation("the output could not be emptied");
-	if (run_conversion(options, 3, argv, 1) != 0)
-		violation("a readable input did not end with status 0");
+	int status = run_conversion(options, 3, argv, 1);
+	fflush(stdout);
+	fflush(stderr);
+	if (dup2(saved_stderr, STDERR_FILENO) < 0)
+		violation("standard error could not be put back");
+	bool failed = check_messages(contents(error_fd));
+	if (status != (failed ? 1 : 0))
+		violation("the exit status does not say whether a failure was printed");
+	check_output(contents(output_fd));
 }
 
 extern "C" int

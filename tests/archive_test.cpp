@@ -324,12 +324,13 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
 		// A slash in a title is a backslash in the name, one level, as in a tree. A byte
 		// that code page 1252 leaves undefined becomes a control character, which
-		// keeps libzip from flagging the name as UTF-8; the name is kept all the same.
+		// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
+		// and only the progress line shows it escaped.
 		{"UTF-8, backslash and control names", netscape(folder(">Caf\xC3\xA9",
 				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C")
 				+ folder(">x\x81y", anchor(url, "In")))),
 			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
-				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\x1Ay\"\n"
+				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\\x1ay\"\n"
 				"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
@@ -339,7 +340,7 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
 		{"names that are no level of their own",
-			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 0,
+			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 1,
 			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"
 				+ summary(0, 0),
 			"bmtree: Error creating directory \".\": Invalid argument !\n"
@@ -517,7 +518,7 @@ TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)
 	result broken = run_program(BMLS_BIN, {"text.zip"}, dir, {}, "bmls");
 	EXPECT_EQ(broken.status, 1);
 	EXPECT_EQ(broken.out, "");
-	EXPECT_EQ(broken.err, "bmls: text.zip: Bad data\n");
+	EXPECT_EQ(broken.err, "bmls: text.zip: not a bookmark tree or archive\n");
 }
 
 // Every real export gives an archive that holds its tree: the same entries with the same
@@ -701,7 +702,7 @@ TEST_F(Bmtree, BmlsShowsWholeValuesTitlesAndDescriptions)
 	const std::string expected = "A\\B <" + long_url + ">  [title: A/B]\n"
 		"    " + std::string(199, 'x') + "...\n"
 		"Old <http://old.example/>  [keywords: k1,k2]\n"
-		"    two lines\n"
+		"    two\\nlines\n"	// escaped, as all that bmls prints
 		"Same (2) <http://b.example/>  [title: Same]\n"
 		"    " + exact_description + "\n";
 	for (const char* listed : {"Tree", "Tree.zip"}) {

@@ -251,6 +251,17 @@ archive_store::close_bookmark()
 	return status;
 }
 
+// Nothing of the entry has gone into the archive yet: it is simply not added, and one
+// that was added before keeps what it had.
+status_t
+archive_store::drop_bookmark()
+{
+	if (!fOpen)
+		return B_NO_INIT;
+	fOpen = false;
+	return B_OK;
+}
+
 status_t
 archive_store::finish()
 {

@@ -34,6 +34,7 @@ public:
 		size_t length) override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
+	status_t drop_bookmark() override;
 	status_t finish() override;
 
 	archive_store(const archive_store&) = delete;
