@@ -83,48 +83,81 @@ static const uint8 system_palette[256][3] = {
 	{255, 255, 255},
 };
 
-// The distance by which the app_server picks the palette colour nearest to a colour: red
-// and blue weighted by the mean red, green four times.
-static inline uint32
-colour_distance(int32 r1, int32 g1, int32 b1, int32 r2, int32 g2, int32 b2)
-{
-	int32 m = (r1 + r2) / 2, dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
-	return (((512 + m) * dr * dr) >> 8) + 4 * dg * dg + (((767 - m) * db * db) >> 8);
-}
-
-// Each of the 32 768 colours is compared with the palette entries in the order of their
-// distance in red alone. The red term is at least 2 * dr * dr, so once that alone
-// exceeds the best distance found, no entry further on can be as near, and the search
-// stops; the lowest index still wins a tie, as in the full search.
+// The app_server maps each 15-bit colour (r5, g5, b5) to the palette entry nearest to
+// (r5 << 3, g5 << 3, b5 << 3) by the distance
+//	((512 + m) * dr * dr >> 8) + 4 * dg * dg + ((767 - m) * db * db >> 8),
+// with m the mean of the two reds, the lowest index winning a tie.
+//
+// The map is made for a block of 4 x 4 x 4 colours at a time. Over a block, an entry's
+// distance is at least 2 dr^2 + 4 dg^2 + 2 db^2 with its least differences from the
+// block, and less than 3 dr^2 + 4 dg^2 + 3 db^2 with its greatest (the weights of red
+// and blue lie between 512 / 256 and 767 / 256). An entry whose least distance exceeds
+// another's greatest is nearest to no colour of the block, so each colour is compared
+// only with the few entries that remain (a dozen on average), in the order of their
+// index, so that the lowest index wins a tie as in a search of all 256.
 static void
 make_index_map(uint8* map)
 {
-	for (int32 r5 = 0; r5 < 32; r5++) {
-		int32 r = r5 << 3;
-		uint8 order[256];
-		for (int32 i = 0; i < 256; i++)
-			order[i] = i;
-		std::stable_sort(order, order + 256, [r](uint8 a, uint8 b) {
-			return abs(system_palette[a][0] - r) < abs(system_palette[b][0] - r);
-		});
-		for (int32 g5 = 0; g5 < 32; g5++) {
-			for (int32 b5 = 0; b5 < 32; b5++) {
-				int32 g = g5 << 3, b = b5 << 3;
-				uint32 best = UINT32_MAX;
-				int32 best_index = 0;
-				for (int32 j = 0; j < 256; j++) {
-					const uint8* entry = system_palette[order[j]];
-					int32 dr = entry[0] - r;
-					if ((uint32)(2 * dr * dr) > best)
-						break;
-					uint32 distance = colour_distance(r, g, b, entry[0], entry[1],
-						entry[2]);
-					if (distance < best || (distance == best && order[j] < best_index)) {
-						best = distance;
-						best_index = order[j];
-					}
+	// The terms of those bounds, for each axis, each of its eight block positions and
+	// each entry.
+	static uint32 least_term[3][8][256], greatest_term[3][8][256];
+	static const uint32 least_weight[3] = {2, 4, 2}, greatest_weight[3] = {3, 4, 3};
+	for (int32 axis = 0; axis < 3; axis++) {
+		for (int32 at = 0; at < 8; at++) {
+			int32 low = at * 32, high = low + 24;
+			for (int32 i = 0; i < 256; i++) {
+				int32 v = system_palette[i][axis];
+				int32 least = v < low ? low - v : v > high ? v - high : 0;
+				int32 greatest = std::max(abs(v - low), abs(v - high));
+				least_term[axis][at][i] = least_weight[axis] * least * least;
+				greatest_term[axis][at][i] = greatest_weight[axis] * greatest * greatest;
+			}
+		}
+	}
+	for (int32 block = 0; block < 512; block++) {
+		int32 rb = block >> 6, gb = block >> 3 & 7, bb = block & 7;
+		uint32 bound = UINT32_MAX;
+		for (int32 i = 0; i < 256; i++) {
+			bound = std::min(bound, greatest_term[0][rb][i] + greatest_term[1][gb][i]
+				+ greatest_term[2][bb][i]);
+		}
+		uint8 candidates[256];
+		int32 count = 0;
+		for (int32 i = 0; i < 256; i++) {
+			if (least_term[0][rb][i] + least_term[1][gb][i] + least_term[2][bb][i] <= bound)
+				candidates[count++] = i;
+		}
+		// The distance, taken apart: the red term and the blue weight depend on the red
+		// alone, the green term on the green.
+		uint32 red_term[256], green_sum[256], blue_weight[256];
+		for (int32 r5 = rb * 4; r5 < rb * 4 + 4; r5++) {
+			int32 r = r5 << 3;
+			for (int32 j = 0; j < count; j++) {
+				int32 er = system_palette[candidates[j]][0];
+				int32 m = (r + er) / 2, dr = r - er;
+				red_term[j] = ((512 + m) * dr * dr) >> 8;
+				blue_weight[j] = 767 - m;
+			}
+			for (int32 g5 = gb * 4; g5 < gb * 4 + 4; g5++) {
+				int32 g = g5 << 3;
+				for (int32 j = 0; j < count; j++) {
+					int32 dg = g - system_palette[candidates[j]][1];
+					green_sum[j] = red_term[j] + 4 * dg * dg;
 				}
-				map[r5 << 10 | g5 << 5 | b5] = best_index;
+				for (int32 b5 = bb * 4; b5 < bb * 4 + 4; b5++) {
+					int32 b = b5 << 3;
+					uint32 best = UINT32_MAX;
+					uint8 best_index = 0;
+					for (int32 j = 0; j < count; j++) {
+						int32 db = b - system_palette[candidates[j]][2];
+						uint32 distance = green_sum[j] + ((blue_weight[j] * db * db) >> 8);
+						if (distance < best) {
+							best = distance;
+							best_index = candidates[j];
+						}
+					}
+					map[r5 << 10 | g5 << 5 | b5] = best_index;
+				}
 			}
 		}
 	}

@@ -598,6 +598,11 @@ TEST(Favicon, NoIcon)
 	picture p = {"16 x 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
 	std::string png = make_png(p);
 	std::string digits = encode_base64(png);
+	// Two pads after the 20th digit, and digits enough at the end that only their place
+	// is wrong.
+	std::string unpadded = encode_base64(png, false);
+	std::string padded_inside = unpadded.substr(0, 20) + "==" + unpadded.substr(20);
+	padded_inside.append((6 - unpadded.size() % 4) % 4, 'A');
 	std::string cut = png.substr(0, png.size() / 2);
 	// A byte of the compressed picture changed, which its checksum shows.
 	std::string changed = png;
@@ -628,8 +633,7 @@ TEST(Favicon, NoIcon)
 			+ digits.substr(20)},
 		{"a NUL byte", "data:image/png;base64," + digits.substr(0, 20) + std::string(1, '\0')
 			+ digits.substr(20)},
-		{"padding inside", "data:image/png;base64," + digits.substr(0, 20) + "="
-			+ digits.substr(20)},
+		{"padding inside", "data:image/png;base64," + padded_inside},
 		{"three pads", "data:image/png;base64," + encode_base64(png + '\0', false) + "==="},
 		{"one digit over", "data:image/png;base64," + digits + "A"},
 		{"padding of the wrong length", "data:image/png;base64," + encode_base64(png + '\0',
