@@ -278,8 +278,13 @@ static constexpr base64_table base64;
 static bool
 is_base64(const char* text, size_t length)
 {
-	size_t digits = 0, pads = 0;
-	for (size_t i = 0; i < length; i++) {
+	// Browsers write the digits without a blank, so the run of digits at the start is
+	// most of the text, and is passed over first.
+	size_t i = 0;
+	while (i < length && base64.value[(uint8)text[i]] >= 0)
+		i++;
+	size_t digits = i, pads = 0;
+	for (; i < length; i++) {
 		int8 v = base64.value[(uint8)text[i]];
 		if (v >= 0) {
 			if (pads > 0)
@@ -319,6 +324,20 @@ stage_more(png_source* source)
 	uint8* limit = source->staged + staged_room;
 	uint32 bits = 0, digits = 0;
 	while (p < source->text_end) {
+		// Four digits in a row, as browsers write them, are taken at once.
+		if (digits == 0 && source->text_end - p >= 4 && out < limit) {
+			int8 a = base64.value[(uint8)p[0]], b = base64.value[(uint8)p[1]];
+			int8 c = base64.value[(uint8)p[2]], d = base64.value[(uint8)p[3]];
+			if ((a | b | c | d) >= 0) {
+				uint32 group = a << 18 | b << 12 | c << 6 | d;
+				out[0] = group >> 16;
+				out[1] = group >> 8;
+				out[2] = group;
+				out += 3;
+				p += 4;
+				continue;
+			}
+		}
 		int8 v = base64.value[(uint8)*p];
 		if (v < 0) {
 			p++;	// a blank, or the padding at the end
@@ -444,7 +463,18 @@ convert_source(png_source* source, favicon_icons* icons)
 	if (!decode_png(source, &width, &height))
 		return false;
 	scale_icon(picture, width, height, 16, icons->small_icon);
-	scale_icon(picture, width, height, 32, icons->large_icon);
+	if (width == 16 && height == 16) {
+		// Sampling doubles each pixel of a 16 x 16 picture, so the large icon repeats
+		// the small one's indices; most favicons are of that size.
+		for (int32 y = 0; y < 16; y++) {
+			uint8* row = icons->large_icon + y * 64;
+			for (int32 x = 0; x < 16; x++)
+				row[2 * x] = row[2 * x + 1] = icons->small_icon[y * 16 + x];
+			memcpy(row + 32, row, 32);
+		}
+	} else {
+		scale_icon(picture, width, height, 32, icons->large_icon);
+	}
 	return true;
 }
 
