@@ -263,10 +263,11 @@ struct base64_table {
 		}
 		for (int32 i = 0; i < 10; i++)
 			value['0' + i] = 52 + i;
-		value['+'] = 62;
-		value['/'] = 63;
-		value[' '] = value['\t'] = value['\r'] = value['\n'] = BASE64_BLANK;
-		value['='] = BASE64_PAD;
+		value[(uint8)'+'] = 62;
+		value[(uint8)'/'] = 63;
+		value[(uint8)' '] = value[(uint8)'\t'] = BASE64_BLANK;
+		value[(uint8)'\r'] = value[(uint8)'\n'] = BASE64_BLANK;
+		value[(uint8)'='] = BASE64_PAD;
 	}
 };
 
@@ -399,7 +400,7 @@ ignore_png_warning(png_structp, png_const_charp)
 }
 
 // The picture being converted, as 8-bit RGBA rows, reused from call to call.
-static uint8 picture[favicon_limit * favicon_limit * 4];
+alignas(16) static uint8 picture[favicon_limit * favicon_limit * 4];
 static png_bytep picture_rows[favicon_limit];
 
 // Decodes the PNG that source gives into picture. libpng reports an error with a longjmp
