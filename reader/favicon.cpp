@@ -491,22 +491,42 @@ convert_png(const uint8* png, size_t length, favicon_icons* icons)
 
 // The last results, by the base64 text they came from. Links of one site share its
 // favicon, so a run meets the same text again and again, most often close together. A
-// slot keeps its text whole, so that a hit is a real match; longer texts (pictures far
-// above the 32-pixel icon) are converted each time. The slots are static and touched
-// only as they fill: 64 of them, about 350 KB when all are used.
-const int32 cache_bits = 6;
-const int32 cache_slots = 1 << cache_bits;
-const size_t cache_text_room = 4096;
-
+// slot keeps its text whole, so that a hit is a real match: 64 slots for texts of up to
+// 4 KB (every 16 x 16 favicon and most of 32 x 32), and 4 for texts of up to 64 KB (the
+// pictures of 192 pixels and more that some sites give, which cost the most to convert).
+// The slots are static and touched only as they fill, 610 KB when all are used; a text
+// longer still is converted each time.
 struct cache_slot {
 	uint64 hash;
 	uint32 text_length;	// 0: empty
 	bool converted;
 	favicon_icons icons;
-	char text[cache_text_room];
 };
 
-static cache_slot cache[cache_slots];
+const int32 small_slot_bits = 6, large_slot_bits = 2;
+const size_t small_text_room = 4096, large_text_room = 65536;
+
+static cache_slot small_slots[1 << small_slot_bits], large_slots[1 << large_slot_bits];
+static char small_texts[1 << small_slot_bits][small_text_room];
+static char large_texts[1 << large_slot_bits][large_text_room];
+
+// The slot for a text of this length and hash, and the room that keeps its text; none
+// for a text too long to keep.
+static cache_slot*
+slot_for(size_t length, uint64 hash, char** text)
+{
+	if (length <= small_text_room) {
+		size_t i = hash >> (64 - small_slot_bits);
+		*text = small_texts[i];
+		return &small_slots[i];
+	}
+	if (length <= large_text_room) {
+		size_t i = hash >> (64 - large_slot_bits);
+		*text = large_texts[i];
+		return &large_slots[i];
+	}
+	return nullptr;
+}
 
 // A hash of eight bytes at a time, mixed at the end so that the top bits, which choose
 // the slot, depend on every byte.
@@ -555,17 +575,14 @@ convert_favicon(const char* value, size_t length, favicon_icons* icons)
 	const char* text = comma + 1;
 	size_t text_length = length - (text - value);
 
-	cache_slot* slot = nullptr;
-	uint64 hash = 0;
-	if (text_length > 0 && text_length <= cache_text_room) {
-		hash = hash_text(text, text_length);
-		slot = &cache[hash >> (64 - cache_bits)];
-		if (slot->text_length == text_length && slot->hash == hash
-			&& memcmp(slot->text, text, text_length) == 0) {
-			if (slot->converted)
-				*icons = slot->icons;
-			return slot->converted;
-		}
+	uint64 hash = hash_text(text, text_length);
+	char* kept_text = nullptr;
+	cache_slot* slot = slot_for(text_length, hash, &kept_text);
+	if (slot != nullptr && slot->text_length == text_length && slot->hash == hash
+		&& memcmp(kept_text, text, text_length) == 0) {
+		if (slot->converted)
+			*icons = slot->icons;
+		return slot->converted;
 	}
 
 	bool converted = false;
@@ -577,13 +594,13 @@ convert_favicon(const char* value, size_t length, favicon_icons* icons)
 		source.text_end = text + text_length;
 		converted = convert_source(&source, &made);
 	}
-	if (slot != nullptr) {
+	if (slot != nullptr && text_length > 0) {
 		slot->hash = hash;
 		slot->text_length = text_length;
 		slot->converted = converted;
 		if (converted)
 			slot->icons = made;
-		memcpy(slot->text, text, text_length);
+		memcpy(kept_text, text, text_length);
 	}
 	if (converted)
 		*icons = made;

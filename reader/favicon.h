@@ -24,8 +24,9 @@ struct favicon_icons {
 // base64 of a PNG. Returns true and fills icons when it gives both icons; returns false,
 // leaving icons as they were, for anything else: another kind of address, bad base64,
 // bytes that are not a PNG, a PNG larger than favicon_limit either way, or one that
-// libpng refuses. Nothing is printed. The same data converted again in a run is mostly
-// taken from a small cache of recent results.
+// libpng refuses. Nothing is printed. The same text converted again in a run is mostly
+// taken from a small cache of recent results (texts of up to 64 KB). The conversion keeps
+// its buffers and that cache between calls, so one call runs at a time.
 bool convert_favicon(const char* value, size_t length, favicon_icons* icons);
 
 // The same for the PNG bytes themselves, without the cache.

@@ -672,14 +672,19 @@ TEST(Favicon, KeptResultsMatchTheirText)
 		ASSERT_TRUE(convert_png((const uint8*)png.data(), png.size(), &icons));
 		expected.push_back(icons);
 	}
-	// Longer than a kept text may be: converted each time.
-	picture big = {"", 192, 192, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false};
-	std::string png = make_png(big);
-	values.push_back(data_url(png));
-	ASSERT_GT(values.back().size(), 4096u + strlen("data:image/png;base64,"));
-	favicon_icons icons;
-	ASSERT_TRUE(convert_png((const uint8*)png.data(), png.size(), &icons));
-	expected.push_back(icons);
+	// Longer texts, kept in the few slots for them, more of them than there are slots,
+	// and one longer than any slot keeps, converted each time.
+	for (uint32 size : {96, 112, 128, 144, 160, 176, 192, 512}) {
+		picture big = {"", size, size, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false};
+		std::string png = make_png(big);
+		values.push_back(data_url(png));
+		favicon_icons icons;
+		ASSERT_TRUE(convert_png((const uint8*)png.data(), png.size(), &icons));
+		expected.push_back(icons);
+	}
+	ASSERT_GT(values[40].size(), 4096u + strlen("data:image/png;base64,"));
+	ASSERT_LT(values[46].size(), 65536u);
+	ASSERT_GT(values.back().size(), 65536u + strlen("data:image/png;base64,"));
 	// The first one again with a digit of its header changed, which its checksum shows.
 	std::string broken = values[0];
 	size_t digit = strlen("data:image/png;base64,") + 20;
