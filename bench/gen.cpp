@@ -507,8 +507,8 @@ write_tag_dense(generator* g, uint64_t bytes)
 static void
 usage()
 {
-	fprintf(stderr, "usage: bench_gen [-s seed] [-i icon-percent] [-p] [-f links-per-folder]"
-		" (-n links | -m megabytes) [-o file]\n"
+	fprintf(stderr, "usage: bench_gen [-s seed] [-i icon-percent] [-p]"
+		" [-f links-per-folder] (-n links | -m megabytes) [-o file]\n"
 		"       bench_gen [-s seed] -t -m megabytes [-o file]\n");
 	exit(2);
 }

@@ -570,7 +570,8 @@ convert_favicon(const char* value, size_t length, favicon_icons* icons)
 	if (length < 5 || !same_letters(value, "data:", 5))
 		return false;
 	const char* comma = static_cast<const char*>(memchr(value + 5, ',', length - 5));
-	if (comma == nullptr || comma - (value + 5) < 7 || !same_letters(comma - 7, ";base64", 7))
+	if (comma == nullptr || comma - (value + 5) < 7
+		|| !same_letters(comma - 7, ";base64", 7))
 		return false;
 	const char* text = comma + 1;
 	size_t text_length = length - (text - value);

@@ -631,8 +631,8 @@ TEST(Favicon, NoIcon)
 			+ digits.substr(21)},
 		{"a reference", "data:image/png;base64," + digits.substr(0, 20) + "&#43;"
 			+ digits.substr(20)},
-		{"a NUL byte", "data:image/png;base64," + digits.substr(0, 20) + std::string(1, '\0')
-			+ digits.substr(20)},
+		{"a NUL byte", "data:image/png;base64," + digits.substr(0, 20)
+			+ std::string(1, '\0') + digits.substr(20)},
 		{"padding inside", "data:image/png;base64," + padded_inside},
 		{"three pads", "data:image/png;base64," + encode_base64(png + '\0', false) + "==="},
 		{"one digit over", "data:image/png;base64," + digits + "A"},
