@@ -2,11 +2,41 @@
 #include "reader/interpreter.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/Errors.h"
 #include "platform/UTF8.h"
 #include "writer/writer.h"
+
+// The writer reports a cut tag by the bound the scanner keeps tags to.
+static_assert(pair_bound == link_tag_bound, "the scanner and the writer differ on the bound");
+
+tag_interpreter::~tag_interpreter()
+{
+	free(title.bytes);
+	free(keywords.bytes);
+	free(description.bytes);
+	free(url.bytes);
+}
+
+// Makes room for length bytes and a terminator, by doubling, so that a run of long texts
+// reallocates a few times only; false when no memory is left.
+static bool
+reserve_text(text_store* store, int32 length)
+{
+	if (length <= store->room && store->bytes != nullptr)
+		return true;
+	size_t size = store->room > 0 ? static_cast<size_t>(store->room) + 1 : 1024;
+	while (size < static_cast<size_t>(length) + 1)
+		size *= 2;
+	char* grown = static_cast<char*>(realloc(store->bytes, size));
+	if (grown == nullptr)
+		return false;
+	store->bytes = grown;
+	store->room = size - 1;
+	return true;
+}
 
 int
 strmod(char* string, char find, char replace)
@@ -177,12 +207,11 @@ decode_references(char* string)
 }
 
 // Converts text as a title is converted: UTF-8 kept as it is, anything else read as code
-// page 1252, then references decoded. cut_at_end says that a 511-byte buffer ended the
-// text, which may then end inside a character. Writes the result to out, which holds
-// title_room + 1 bytes, and returns its length, or a negative status when the
-// conversion failed.
+// page 1252, then references decoded. cut_at_end says that bytes past the text were
+// dropped, so that it may end inside a character. Writes the result to out, which grows
+// to hold it, and returns its length, or a negative status when the conversion failed.
 static int32
-convert_text(const char* text, int32 length, bool cut_at_end, char* out)
+convert_text(const char* text, int32 length, bool cut_at_end, text_store* out)
 {
 	bool high = false;
 	int32 valid = valid_utf8_prefix(text, length, &high);
@@ -192,48 +221,54 @@ convert_text(const char* text, int32 length, bool cut_at_end, char* out)
 	bool cut_short = cut_at_end && valid < length
 		&& utf8_sequence(reinterpret_cast<const uint8*>(text) + valid, length - valid) < 0;
 	if ((high && valid == length) || cut_short) {
-		memcpy(out, text, valid);
+		if (!reserve_text(out, valid))
+			return B_NO_MEMORY;
+		memcpy(out->bytes, text, valid);
 		produced = valid;
 	} else {
+		if (!reserve_text(out, length * 3))
+			return B_NO_MEMORY;
 		int32 source_length = length, state = 0;
-		produced = title_room;
+		produced = length * 3;
 		status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
-			out, &produced, &state, B_SUBSTITUTE);
+			out->bytes, &produced, &state, B_SUBSTITUTE);
 		if (status != B_OK)
 			return status < 0 ? status : -1;
 	}
-	out[produced] = '\0';
-	return decode_references(out);
+	out->bytes[produced] = '\0';
+	return decode_references(out->bytes);
 }
 
-// Makes the entry name from the pair's text, converted as a title, then cut to the
-// length limit and to the room of a file name, on a whole character. An empty text
-// names the entry " ".
-static void
-make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
+// Converts the pair's text as a title into the title store and makes from it the entry
+// name in name (name_room + 1 bytes): cut to the length limit and to the room of a file
+// name, on a whole character, with backslashes for slashes. An empty text is the title
+// " ". Returns the title; after a failed conversion both are empty.
+static const char*
+make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name)
 {
 	if (pair->text_length == 0) {
 		pair->text[0] = ' ';
 		pair->text_length = 1;
 	}
 	pair->text[pair->text_length] = '\0';
-	char* title = interpreter->title_buffer;
 	int32 length = strlen(pair->text);	// a zero byte ends the title
-	// The scanner keeps 511 bytes of a text.
-	int32 decoded = convert_text(pair->text, length, length == pair_room, title);
+	int32 decoded = convert_text(pair->text, length,
+		pair->text_cut && length == pair->text_length, &interpreter->title);
 	if (decoded < 0) {
 		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
 			strstatus(decoded));
-		pair->name[0] = '\0';
-		return;
+		name[0] = '\0';
+		return "";
 	}
 
+	const char* title = interpreter->title.bytes;
 	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
 		: name_room;
 	size_t keep = whole_characters(title, decoded, limit);
-	memcpy(pair->name, title, keep);
-	pair->name[keep] = '\0';
-	strmod(pair->name, '/', '\\');
+	memcpy(name, title, keep);
+	name[keep] = '\0';
+	strmod(name, '/', '\\');
+	return title;
 }
 
 // What separates the words of a tag.
@@ -276,7 +311,7 @@ struct link_attributes {
 // them: a name up to a blank (or tab, CR, LF) or '=', then optionally '=' and a value in
 // double quotes, in single quotes or unquoted up to the next blank. Blanks may stand
 // around '='; a closing quote may end an attribute without a blank after it. A quoted
-// value without its closing quote runs to the end of the tag, which the 511-byte limit
+// value without its closing quote runs to the end of the tag, which the scanner's bound
 // may have cut. Quoted values are the long part of a tag (an icon holds hundreds of
 // bytes), so their closing quote is looked for with memchr.
 static void
@@ -376,14 +411,57 @@ make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 {
 	if (!tags.has_value || tags.start == tags.end)
 		return "";
-	// Only a value that runs to the end of a tag that the 511-byte limit cut may end
-	// inside a character.
-	bool cut_at_end = tags.end == pair->tag + pair_room;
+	// Only a value that runs to the end of a tag that the scanner cut may end inside a
+	// character.
+	bool cut_at_end = pair->tag_cut && tags.end == pair->tag + pair->tag_length;
 	int32 length = convert_text(tags.start, tags.end - tags.start, cut_at_end,
-		interpreter->keyword_buffer);
+		&interpreter->keywords);
 	if (length < 0)
 		return "";
-	return interpreter->keyword_buffer;
+	return interpreter->keywords.bytes;
+}
+
+// What ends a description at either side.
+static inline bool
+is_trimmed(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Converts the text of a DD pair as a title is converted, into the description store,
+// without its blanks at either end; "" when nothing is left or it could not be
+// converted, which is reported as for a title.
+static const char*
+make_description(tag_interpreter* interpreter, tag_pair* pair)
+{
+	pair->text[pair->text_length] = '\0';
+	int32 length = strlen(pair->text);	// a zero byte ends it, as it ends a title
+	if (length == 0)
+		return "";
+	int32 decoded = convert_text(pair->text, length,
+		pair->text_cut && length == pair->text_length, &interpreter->description);
+	if (decoded < 0) {
+		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
+			strstatus(decoded));
+		return "";
+	}
+	char* description = interpreter->description.bytes;
+	while (decoded > 0 && is_trimmed(description[decoded - 1]))
+		decoded--;
+	description[decoded] = '\0';
+	char* start = description;
+	while (is_trimmed(*start))
+		start++;
+	return start;
+}
+
+// Writes the link that waited for the pair after it.
+static void
+write_waiting_link(tag_interpreter* interpreter, const char* description)
+{
+	interpreter->link_waiting = false;
+	interpreter->link.description = description;
+	interpreter->writer->add_bookmark(interpreter->link);
 }
 
 // The elements that mean something to the interpreter; every other tag is passed over.
@@ -430,9 +508,10 @@ element_of(const tag_pair* pair)
 	return OTHER_ELEMENT;
 }
 
-// Reads a folder heading or an anchor and tells the writer what it makes of it. It is
-// kept out of line so that handle_tag_pair, which passes over most tags, needs none of
-// its registers and stack and costs a few instructions for a tag that means nothing.
+// Reads a folder heading or an anchor and tells the writer what it makes of it, or, for
+// a link, keeps it to be written once the pair after it has come. It is kept out of line
+// so that handle_tag_pair, which passes over most tags, needs none of its registers and
+// stack and costs a few instructions for a tag that means nothing.
 __attribute__((noinline)) static void
 handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool folder)
 {
@@ -449,32 +528,81 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	if (!folder && !found.href.present)
 		return;
 
-	make_entry_name(interpreter, pair);
 	entry_time time = read_date(found.add_date);
 	if (folder) {
+		make_entry_name(interpreter, pair, pair->name);
 		interpreter->writer->open_folder(pair->name, time);
 		return;
 	}
+	bookmark_link& link = interpreter->link;
+	link.title = make_entry_name(interpreter, pair, interpreter->link_name);
 	if (!found.href.has_value) {
 		fprintf(stderr, "%s: Malformed Link !\n", interpreter->invocation_name);
 		return;
 	}
-	const char* keywords = make_keywords(interpreter, pair, found.tags);
+	link.name = interpreter->link_name;
+	link.keywords = make_keywords(interpreter, pair, found.tags);
+	link.time = time;
+	link.tag_cut = pair->tag_cut;
 	// The address ends where its value ends, on the closing quote or the blank after
-	// it, which no other value holds.
+	// it, which no other value holds. The next pair takes the scanner's buffer, so the
+	// address is kept in a store of its own; without the memory for that, the link is
+	// written at once, without waiting for a description.
 	*found.href.end = '\0';
-	decode_references(found.href.start);
-	interpreter->writer->add_bookmark(pair->name, found.href.start, keywords, time);
+	int32 length = decode_references(found.href.start);
+	if (!reserve_text(&interpreter->url, length)) {
+		link.url = found.href.start;
+		link.description = "";
+		interpreter->writer->add_bookmark(link);
+		return;
+	}
+	memcpy(interpreter->url.bytes, found.href.start, length + 1);
+	link.url = interpreter->url.bytes;
+	interpreter->link_waiting = true;
 }
 
+// Whether the tag names the element of name, upper-case letters after an optional '/',
+// in any case; the letters are compared as in element_of.
+static inline bool
+names_element(const tag_pair* pair, const char* name)
+{
+	int32 at = 0;
+	for (; name[at] != '\0'; at++) {
+		if (at >= pair->tag_length)
+			return false;
+		char c = pair->tag[at];
+		if (name[at] == '/' ? c != '/' : (c | 0x20) != (name[at] | 0x20))
+			return false;
+	}
+	return name_ends_at(pair, at);
+}
+
+// A link waits for the pair after it: closing A tags are passed over, a DD gives the link
+// its description, and any other pair has the link written before it is read itself.
 // Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
 // element's name is all that is looked at, and neither the tag nor the text is touched.
 void
 handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
 {
+	if (interpreter->link_waiting) {
+		if (names_element(pair, "/A"))
+			return;
+		if (names_element(pair, "DD")) {
+			write_waiting_link(interpreter, make_description(interpreter, pair));
+			return;
+		}
+		write_waiting_link(interpreter, "");
+	}
 	element_kind element = element_of(pair);
 	if (element == LIST_END)
 		interpreter->writer->close_folder();
 	else if (element != OTHER_ELEMENT)
 		handle_heading_or_anchor(interpreter, pair, element == HEADING);
+}
+
+void
+handle_end_of_input(tag_interpreter* interpreter)
+{
+	if (interpreter->link_waiting)
+		write_waiting_link(interpreter, "");
 }

@@ -2,11 +2,30 @@
 // inline in the header.
 #include "reader/scanner.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+tag_scanner::tag_scanner()
+	:
+	tag_room(pair_room),
+	text_room(pair_room),
+	tag_buffer(first_tag_buffer),
+	text_buffer(first_text_buffer)
+{
+	prepare_scanner(this, nullptr, nullptr);
+}
+
+tag_scanner::~tag_scanner()
+{
+	if (tag_buffer != first_tag_buffer)
+		free(tag_buffer);
+	if (text_buffer != first_text_buffer)
+		free(text_buffer);
+}
 
 void
 prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
@@ -17,6 +36,8 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->tag_buffer[0] = '\0';
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
+	scanner->tag_cut = false;
+	scanner->text_cut = false;
 	scanner->handler = handler;
 	scanner->handler_context = context;
 	scanner->lent.tag = scanner->tag_buffer;
@@ -24,18 +45,69 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->lent.name = scanner->name_buffer;
 }
 
+// Doubles the size of a buffer, its terminator included, so that its room runs 511,
+// 1023, ... 1 048 575 and then stops at the bound. The first move takes the bytes out
+// of the scanner onto the heap; later ones let realloc move them.
+static bool
+grow_buffer(char** buffer, int32* room, char* first, int32 length)
+{
+	if (*room >= pair_bound)
+		return false;
+	size_t size = (static_cast<size_t>(*room) + 1) * 2;
+	if (size > static_cast<size_t>(pair_bound) + 1)
+		size = static_cast<size_t>(pair_bound) + 1;
+	char* grown;
+	if (*buffer == first) {
+		grown = static_cast<char*>(malloc(size));
+		if (grown != nullptr)
+			memcpy(grown, first, length);
+	} else {
+		grown = static_cast<char*>(realloc(*buffer, size));
+	}
+	if (grown == nullptr)
+		return false;
+	*buffer = grown;
+	*room = size - 1;
+	return true;
+}
+
+bool
+grow_tag_buffer(tag_scanner* scanner, int32 length)
+{
+	if (!grow_buffer(&scanner->tag_buffer, &scanner->tag_room, scanner->first_tag_buffer,
+			length))
+		return false;
+	scanner->lent.tag = scanner->tag_buffer;
+	return true;
+}
+
+bool
+grow_text_buffer(tag_scanner* scanner, int32 length)
+{
+	if (!grow_buffer(&scanner->text_buffer, &scanner->text_room,
+			scanner->first_text_buffer, length))
+		return false;
+	scanner->lent.text = scanner->text_buffer;
+	return true;
+}
+
 // Lends the pair to the handler and empties the text and the name. The tag buffer is
 // left to the caller, since the interpreter works in it during the call. Only the
-// lengths are stored for each pair: most tags mean nothing to the interpreter and cost
-// it a few instructions, so making the whole pair again would be much of their cost.
+// lengths and the two flags are stored for each pair (a buffer that grows sets its
+// pointer in the pair itself): most tags mean nothing to the interpreter and cost it a
+// few instructions, so making the whole pair again would be much of their cost.
 static inline void
 lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
 {
 	scanner->lent.tag_length = tag_length;
 	scanner->lent.text_length = text_length;
+	scanner->lent.tag_cut = scanner->tag_cut;
+	scanner->lent.text_cut = scanner->text_cut;
 	scanner->handler(scanner->handler_context, &scanner->lent);
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
+	scanner->tag_cut = false;
+	scanner->text_cut = false;
 }
 
 void
@@ -58,10 +130,10 @@ is_bracket(char b)
 }
 
 // Appends the bytes from p on to buffer, which holds length bytes, up to the next bracket
-// or the end of the read, and while the buffer has room. Returns where it stopped: at a
-// bracket, at end, or at the first byte that found no room.
+// or the end of the read, and while the buffer has room (room bytes and a terminator).
+// Returns where it stopped: at a bracket, at end, or at the first byte that found no room.
 static inline const char*
-copy_run(char* buffer, int32* length, const char* p, const char* end)
+copy_run(char* buffer, int32 room, int32* length, const char* p, const char* end)
 {
 	int32 kept = *length;
 #ifdef __SSE2__
@@ -70,7 +142,7 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 	// and the test of kept keeps all sixteen inside the buffer.
 	const __m128i bit = _mm_set1_epi8(2);
 	const __m128i closing = _mm_set1_epi8('>');
-	while (end - p >= 16 && kept <= pair_room - 16) {
+	while (end - p >= 16 && kept <= room - 16) {
 		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + kept), block);
 		int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit), closing));
@@ -85,7 +157,7 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 #endif
 	// The last bytes of a read and those that fill the buffer go one at a time, and all
 	// bytes do where SSE2 is missing.
-	while (p < end && kept < pair_room && !is_bracket(*p))
+	while (p < end && kept < room && !is_bracket(*p))
 		buffer[kept++] = *p++;
 	*length = kept;
 	return p;
@@ -140,9 +212,9 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			[[fallthrough]];
 		case IN_TAG:
-			if (tag_length < pair_room) {
+			if (tag_length < scanner->tag_room) {
 				int32 before = tag_length;
-				p = copy_run(scanner->tag_buffer, &tag_length, p, end);
+				p = copy_run(scanner->tag_buffer, scanner->tag_room, &tag_length, p, end);
 				// The comment test of scan_byte, made once for the byte that comes when
 				// the tag holds three: that byte and all up to the next '<' are dropped.
 				// Whatever the run copied past that byte lies before the next bracket,
@@ -153,12 +225,20 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 					text_length = 0;
 					scanner->tag_buffer[0] = '\0';
 					scanner->text_buffer[0] = '\0';
+					scanner->tag_cut = false;
+					scanner->text_cut = false;
 					state = OUTSIDE;
 					break;
 				}
 				if (p == end)
 					break;
 			}
+			// A byte that finds the buffer full grows it, once per doubling, and the
+			// next trip copies on into the new room. A tag that lost a byte already is
+			// not grown again.
+			if (!is_bracket(*p) && !scanner->tag_cut
+				&& grow_tag_buffer(scanner, tag_length))
+				break;
 			// A '<' inside a tag changes nothing.
 			if (*p == '<') {
 				p++;
@@ -166,6 +246,7 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			}
 			if (*p != '>') {
 				// The tag is full: only its end matters now.
+				scanner->tag_cut = true;
 				p = static_cast<const char*>(memchr(p, '>', end - p));
 				if (p == nullptr) {
 					p = end;
@@ -184,11 +265,14 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				state = PAIR_READY;
 				break;
 			}
-			if (text_length < pair_room) {
-				p = copy_run(scanner->text_buffer, &text_length, p, end);
+			if (text_length < scanner->text_room) {
+				p = copy_run(scanner->text_buffer, scanner->text_room, &text_length, p, end);
 				if (p == end)
 					break;
 			}
+			if (!is_bracket(*p) && !scanner->text_cut
+				&& grow_text_buffer(scanner, text_length))
+				break;
 			// A '>' inside a text is dropped.
 			if (*p == '>') {
 				p++;
@@ -196,6 +280,7 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			}
 			if (*p != '<') {
 				// The text is full: only the next tag matters now.
+				scanner->text_cut = true;
 				p = static_cast<const char*>(memchr(p, '<', end - p));
 				if (p == nullptr) {
 					p = end;
