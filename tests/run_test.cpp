@@ -118,7 +118,7 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 	EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"Example", "keep"}));
 	EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
 	EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
-		attr_block_of("http://example.org/"));
+		string_of("http://example.org/"));
 }
 
 // Only one level is made, an empty argument names no directory, and the message shows
@@ -176,7 +176,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 		(std::vector<std::string>{"Haiku Project", "Kits"}));
 	EXPECT_EQ(names_in(dir / "out" / "Haiku" / "Kits"), std::vector<std::string>{"API"});
 	EXPECT_EQ(read_attr(dir / "out" / "GNU", "META:url"),
-		attr_block_of("https://www.gnu.org/"));
+		string_of("https://www.gnu.org/"));
 }
 
 // The source is read in chunks of 1024 bytes. A link line is moved across the first
@@ -206,7 +206,7 @@ TEST_F(ConversionRun, ChunkBoundaries)
 		EXPECT_EQ(got.err, "");
 		EXPECT_EQ(names_in(dir / "out" / "Folder"), std::vector<std::string>{"Split Title"});
 		EXPECT_EQ(read_attr(dir / "out" / "Folder" / "Split Title", "META:url"),
-			attr_block_of("http://example.org/page"));
+			string_of("http://example.org/page"));
 	}
 }
 
@@ -309,5 +309,5 @@ TEST_F(ConversionRun, PipeSource)
 	EXPECT_EQ(got.out, expected);
 	EXPECT_EQ(names_in(dir / "out").size(), 40u);
 	EXPECT_EQ(read_attr(dir / "out" / "Link 39", "META:url"),
-		attr_block_of("http://example.org/39"));
+		string_of("http://example.org/39"));
 }

@@ -82,6 +82,18 @@ const std::vector<std::string> bookmark_xattrs = {
 	"user.haiku.META:url",
 };
 
+// An xattr as the file system holds it, or "<missing>".
+std::string
+raw_xattr(const fs::path& path, const char* name)
+{
+	ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+	if (size < 0)
+		return "<missing>";
+	std::string value(size, '\0');
+	size = getxattr(path.c_str(), name, value.data(), value.size());
+	return size < 0 ? std::string("<missing>") : value.substr(0, size);
+}
+
 }	// namespace
 
 TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
@@ -98,30 +110,26 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
 	fs::path todo = root / "Tools" / "Todo";
 	EXPECT_EQ(xattr_names(todo), bookmark_xattrs);
-	// The blocks are spelled out here rather than built, so that a fault in the padding
-	// cannot hide in a helper.
-	// The type attributes as Haiku's BNodeInfo writes them, read as the raw xattrs: 'MIMS'
-	// little-endian, the string and one zero byte.
-	auto raw = [&todo](const char* name) {
-		char value[512];
-		ssize_t size = getxattr(todo.c_str(), name, value, sizeof(value));
-		return size < 0 ? std::string("<missing>") : std::string(value, size);
-	};
-	EXPECT_EQ(raw("user.haiku.BEOS:TYPE"), "SMIMapplication/x-vnd.Be-bookmark"s + '\0');
-	EXPECT_EQ(raw("user.haiku.BEOS:TYPE").size(), 34u);
-	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP"), "SMIMapplication/x-vnd.Be-NPOS"s + '\0');
-	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP").size(), 30u);
-	EXPECT_EQ(read_attr(todo, "META:url"),
-		"file:///boot/home/todo.txt" + std::string(229, '\0'));
-	EXPECT_EQ(read_attr(todo, "META:title"), "Todo" + std::string(251, '\0'));
+	// The values are spelled out here rather than built, so that a fault in their form
+	// cannot hide in a helper: as Haiku's own tools write them, read as the raw xattrs,
+	// the type code little-endian ('MIMS' for the types, 'CSTR' for the strings), the
+	// string and one zero byte.
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:TYPE"),
+		"SMIMapplication/x-vnd.Be-bookmark"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:TYPE").size(), 34u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:PREF_APP"),
+		"SMIMapplication/x-vnd.Be-NPOS"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:PREF_APP").size(), 30u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:url"), "RTSCfile:///boot/home/todo.txt"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:url").size(), 31u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:title"), "RTSCTodo"s + '\0');
 	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
 }
 
 // No entry a run makes takes the place of another: a name given already in a folder, to
 // a link or a folder, gives a link the first free numbered name, and a folder too when a
-// link has it; two folders of one name share one directory. The title keeps the name as
-// the export gives it. Each row's entries are "path=url" with the title the path's name
-// less any number.
+// link has it; two folders of one name share one directory. The title is the export's,
+// without the number or the cut of the name.
 TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 {
 	const struct {
@@ -167,7 +175,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 		{"no character fits beside the number", {"-l", "3"},
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
-			"abc\nx/\n", {{"abc", "abc"}},
+			"abc\nx/\n", {{"abc", "abcdef"}},
 			"bmtree: File \"abc\" could not be created: File exists !\n", 1},
 	};
 	for (const auto& c : cases) {
@@ -187,7 +195,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			EXPECT_EQ(listing(root), c.listing);
 			for (const auto& e : c.entries) {
 				SCOPED_TRACE(e.first);
-				EXPECT_EQ(read_attr(root / e.first, "META:title"), attr_block_of(e.second));
+				EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
 			}
 		}
 	}
@@ -308,25 +316,23 @@ TEST_F(Bmtree, DatesBecomeTimes)
 	EXPECT_GE(info.st_mtim.tv_sec, start);
 }
 
-// A link's TAGS are its keywords, converted as a title is and cut on a whole character
-// at 255 bytes, which is reported; a link without them gets no keyword attribute.
+// A link's TAGS are its keywords, converted as a title is and kept whole; a link without
+// them gets no keyword attribute.
 TEST_F(Bmtree, TagsBecomeKeywords)
 {
-	std::string e200;
+	std::string e300;
 	for (int i = 0; i < 150; i++)
-		e200 += "\xC3\xA9";	// 300 bytes of e acute
+		e300 += "\xC3\xA9";	// 300 bytes of e acute
 	const struct {
 		const char* what;
 		std::string tags;
 		const char* keywords;	// nullptr: none written
-		std::string err;
 	} cases[] = {
-		{"plain", "haiku,beos,os", "haiku,beos,os", ""},
-		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9", ""},
-		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve", ""},
-		{"empty", "", nullptr, ""},
-		{"300 bytes of UTF-8", e200, nullptr,
-			"bmtree: Keywords of \"T\" were cut to 255 bytes !\n"},
+		{"plain", "haiku,beos,os", "haiku,beos,os"},
+		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
+		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
+		{"empty", "", nullptr},
+		{"300 bytes of UTF-8", e300, e300.c_str()},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -336,10 +342,8 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 			+ "\">T</A>\n"));
 		result r = run({dir / "in.html", root});
 		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.err);
-		std::string cut = e200.substr(0, 254);
-		expect_bookmark(root / "T", "http://t/", "T",
-			c.keywords != nullptr ? c.keywords : c.err.empty() ? nullptr : cut.c_str());
+		EXPECT_EQ(r.err, "");
+		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
 	}
 
 	// A second run of a link that has no keywords now leaves the earlier ones.
@@ -352,12 +356,12 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		"user.haiku.META:url"}));
 	write_file(dir / "in.html", netscape(anchor("T", "http://t/")));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
-	EXPECT_EQ(read_attr(root / "T", "META:keyw"), attr_block_of("k"));
+	EXPECT_EQ(read_attr(root / "T", "META:keyw"), string_of("k"));
 }
 
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
-// character, for a folder and for a link, and the entry is made. The title keeps the cut
-// name too.
+// character, for a folder and for a link, and the entry is made. The title attribute
+// keeps the whole title.
 TEST_F(Bmtree, NamesAreCutTo255Bytes)
 {
 	const std::string n300(300, 'n'), e200 = [] {
@@ -390,7 +394,7 @@ TEST_F(Bmtree, NamesAreCutTo255Bytes)
 		EXPECT_EQ(r.err, "");
 		EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
 		EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
-		expect_bookmark(root / c.name / c.name, "http://in/", c.name);
+		expect_bookmark(root / c.name / c.name, "http://in/", c.title);
 	}
 }
 
@@ -444,49 +448,76 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 	expect_bookmark(root / "After", "http://after.example/", "After");
 }
 
-// Every attribute block is 255 bytes: a shorter string is padded with zeros, a longer
-// one cut without a terminator, and only a URL that lost bytes is reported.
-TEST_F(Bmtree, AttributeBlocksAreCutAndPaddedTo255Bytes)
+// Every string attribute holds its string whole and one zero byte, read here as the raw
+// xattrs: a long URL, the title with its slashes and past the name's cut, keywords and a
+// description.
+TEST_F(Bmtree, StringAttributesAreWholeStrings)
 {
-	auto url_of = [](size_t length) {
-		std::string url = "http://a.example/";
-		return url + std::string(length - url.size(), 'p');
-	};
-	std::string u254 = url_of(254), u255 = url_of(255), u300 = url_of(300);
-	std::string t255(255, 't');	// the longest name a file may have
+	std::string u3000 = "http://a.example/" + std::string(3000 - 17, 'p');
+	std::string t300(300, 't');
 	const struct {
 		const char* label;
-		std::string name, url, stored_name, url_block, title_block;
+		std::string html;
+		std::string name;
+		std::vector<std::pair<const char*, std::string>> xattrs;	// "" stands for none
 	} rows[] = {
-		{"URL of 254 bytes", "u254", u254, "u254", u254 + '\0', attr_block_of("u254")},
-		{"URL of 255 bytes", "u255", u255, "u255", u255, attr_block_of("u255")},
-		{"URL of 300 bytes", "u300", u300, "u300", u300.substr(0, 255),
-			attr_block_of("u300")},
-		{"empty URL", "empty", "", "empty", std::string(255, '\0'),
-			attr_block_of("empty")},
-		{"slash in the title", "A/B", "http://ab.example/", "A\\B",
-			attr_block_of("http://ab.example/"), "A\\B" + std::string(252, '\0')},
-		{"title of 255 bytes", t255, "http://t.example/", t255,
-			attr_block_of("http://t.example/"), t255},
+		{"URL of 3000 bytes", anchor("Long", u3000), "Long",
+			{{"META:url", "RTSC" + u3000 + '\0'}, {"META:title", "RTSCLong"s + '\0'}}},
+		{"empty URL", anchor("Empty", ""), "Empty", {{"META:url", "RTSC"s + '\0'}}},
+		{"slash in the title", anchor("A/B", "http://ab.example/"), "A\\B",
+			{{"META:title", "RTSCA/B"s + '\0'}}},
+		{"title of 300 bytes", anchor(t300, "http://t.example/"), t300.substr(0, 255),
+			{{"META:title", "RTSC" + t300 + '\0'}}},
+		{"keywords and a description",
+			"<DT><A HREF=\"http://k/\" TAGS=\"a,b\">K</A>\n<DD> About &amp; K\n",
+			"K", {{"META:keyw", "RTSCa,b"s + '\0'},
+				{"META:description", "RTSCAbout & K"s + '\0'}}},
+		{"an empty description", "<DT><A HREF=\"http://d/\">D</A>\n<DD> \n", "D",
+			{{"META:keyw", ""}, {"META:description", ""}}},
 	};
 	std::string body;
 	for (const auto& row : rows)
-		body += anchor(row.name, row.url);
+		body += row.html;
 	write_file(dir / "in.html", netscape(body));
 	fs::path root = dir / "Bookmarks";
 	result r = run({"-v", dir / "in.html", root});
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "bmtree: URL of \"u300\" was cut to 255 bytes !\n");
+	EXPECT_EQ(r.err, "");
 	EXPECT_TRUE(ends_with(r.out, summary(0, 6))) << r.out;
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.label);
-		fs::path entry = root / row.stored_name;
-		ASSERT_EQ(row.url_block.size(), 255u);
-		ASSERT_EQ(row.title_block.size(), 255u);
-		EXPECT_EQ(read_attr(entry, "META:url"), row.url_block);
-		EXPECT_EQ(read_attr(entry, "META:title"), row.title_block);
-		EXPECT_EQ(read_attr(entry, "BEOS:TYPE"), mime_of(bookmark_type));
+		fs::path entry = root / row.name;
+		EXPECT_EQ(raw_xattr(entry, "user.haiku.BEOS:TYPE"),
+			"SMIMapplication/x-vnd.Be-bookmark"s + '\0');
+		for (const auto& x : row.xattrs) {
+			SCOPED_TRACE(x.first);
+			std::string expected = x.second.empty() ? "<missing>" : x.second;
+			EXPECT_EQ(raw_xattr(entry, ("user.haiku."s + x.first).c_str()), expected);
+		}
 	}
+}
+
+// A tag longer than 1 MiB makes its link from what was kept, and says so, with the name
+// used, before any other line about that link. A value that no Linux file system keeps
+// (past 64 KiB) is reported as an attribute that could not be written, and the entry is
+// not counted.
+TEST_F(Bmtree, TagCutAtOneMebibyte)
+{
+	std::string huge = "http://h.example/" + std::string(70000, 'h');
+	std::string cut_tag = "<DT><A HREF=\"" + huge + "\" ICON=\"" + std::string(1048576, 'i')
+		+ "\">Cut</A>\n";
+	write_file(dir / "in.html", netscape(anchor("Cut", "http://first/") + cut_tag
+		+ anchor("After", "http://after/")));
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n\tAdding Bookmark \"Cut\"\n"
+		"\tAdding Bookmark \"Cut (2)\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
+	EXPECT_EQ(r.err, "bmtree: Tag of \"Cut (2)\" was cut to 1048576 bytes !\n"
+		"bmtree: Attribute \"META:url\" of \"Cut (2)\" could not be written: "
+		"Argument list too long !\n");
+	EXPECT_EQ(listing(root), "After\nCut\nCut (2)\n");
+	expect_bookmark(root / "After", "http://after/", "After");
 }
 
 namespace {
