@@ -2,6 +2,7 @@
 // attributes, read back after a run of the built binary.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -671,16 +672,144 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 	}
 }
 
-// How many links a file holds as an HTML parser sees them: A elements with an HREF
-// attribute, tags closed by a '>' outside quotes, comments closed by "-->". It shares
-// nothing with the converter, so that a link the converter misses shows.
-int
-html_link_count(const std::string& html)
+namespace {
+
+// One link as an HTML parser reads it.
+struct html_link {
+	std::string url, title, keywords, description;
+
+	bool operator<(const html_link& other) const
+	{
+		return std::tie(url, title, keywords, description)
+			< std::tie(other.url, other.title, other.keywords, other.description);
+	}
+	bool operator==(const html_link& other) const
+	{
+		return std::tie(url, title, keywords, description)
+			== std::tie(other.url, other.title, other.keywords, other.description);
+	}
+};
+
+std::ostream&
+operator<<(std::ostream& out, const html_link& link)
 {
+	return out << testing::PrintToString(link.url) << " " << testing::PrintToString(link.title)
+		<< " " << testing::PrintToString(link.keywords) << " "
+		<< testing::PrintToString(link.description);
+}
+
+// The five named references and the numeric ones, the only ones that exports write.
+std::string
+decode_html(const std::string& text)
+{
+	static const std::pair<const char*, const char*> named[] = {
+		{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		bool done = false;
+		for (const auto& n : named) {
+			if (text.compare(at, strlen(n.first), n.first) == 0) {
+				out += n.second;
+				at += strlen(n.first);
+				done = true;
+				break;
+			}
+		}
+		if (!done && text.compare(at, 2, "&#") == 0) {
+			size_t p = at + 2;
+			bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+			p += hex ? 1 : 0;
+			size_t digits = p;
+			unsigned long value = 0;
+			while (p < text.size() && (hex ? isxdigit((unsigned char)text[p])
+					: isdigit((unsigned char)text[p])) && value <= 0x10FFFF)
+				value = value * (hex ? 16 : 10) + std::stoi(text.substr(p++, 1), nullptr, 16);
+			if (p > digits && p < text.size() && text[p] == ';' && value > 0
+				&& value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+				std::u32string c(1, (char32_t)value);
+				char bytes[5] = {};
+				if (value < 0x80) {
+					bytes[0] = value;
+				} else if (value < 0x800) {
+					bytes[0] = 0xC0 | (value >> 6);
+					bytes[1] = 0x80 | (value & 0x3F);
+				} else if (value < 0x10000) {
+					bytes[0] = 0xE0 | (value >> 12);
+					bytes[1] = 0x80 | ((value >> 6) & 0x3F);
+					bytes[2] = 0x80 | (value & 0x3F);
+				} else {
+					bytes[0] = 0xF0 | (value >> 18);
+					bytes[1] = 0x80 | ((value >> 12) & 0x3F);
+					bytes[2] = 0x80 | ((value >> 6) & 0x3F);
+					bytes[3] = 0x80 | (value & 0x3F);
+				}
+				out += bytes;
+				at = p + 1;
+				done = true;
+			}
+		}
+		if (!done)
+			out += text[at++];
+	}
+	return out;
+}
+
+// A text as a reader of an export takes it: UTF-8 when it is that, else code page 1252
+// (through iconv, a byte without a character there the substitute 0x1A), cut at a zero
+// byte, references decoded.
+std::string
+html_text(std::string text)
+{
+	text = text.substr(0, text.find('\0'));
+	iconv_t check = iconv_open("UTF-8", "UTF-8");
+	std::string converted;
+	std::vector<char> out(text.size() * 4 + 1);
+	char* in = text.data();
+	size_t in_left = text.size(), out_left = out.size();
+	char* o = out.data();
+	if (iconv(check, &in, &in_left, &o, &out_left) != (size_t)-1 && in_left == 0) {
+		converted = text;
+	} else {
+		iconv_t cp1252 = iconv_open("UTF-8", "CP1252");
+		for (char c : text) {
+			char byte = c;
+			char* b = &byte;
+			size_t b_left = 1;
+			char utf8[4];
+			char* u = utf8;
+			size_t u_left = sizeof(utf8);
+			if (iconv(cp1252, &b, &b_left, &u, &u_left) == (size_t)-1)
+				converted += '\x1A';
+			else
+				converted.append(utf8, u - utf8);
+		}
+		iconv_close(cp1252);
+	}
+	iconv_close(check);
+	return decode_html(converted);
+}
+
+// The links of a file as an HTML parser finds them: A elements with an HREF attribute,
+// tags closed by a '>' outside quotes, comments closed by "-->"; the title is the text
+// after the tag (" " when there is none), the description the text of a DD that follows
+// with nothing but closing A tags between, without its blanks at either end, unless
+// nothing follows that DD. It shares nothing with the converter, so that a link that
+// the converter misses or reads otherwise shows. One rule it takes over: the converter
+// never keeps a '>' in a text (one export's description quotes "=>"), so neither does
+// it.
+std::vector<html_link>
+html_links(const std::string& html)
+{
+	struct element {
+		std::string name;	// lower case, "/a" for a closing tag
+		std::string href, tags;
+		bool has_href = false;
+		std::string text;	// up to the next '<'
+	};
 	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
 	auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 		|| c == '\f'; };
-	int links = 0;
+	std::vector<element> elements;
 	size_t at = 0, size = html.size();
 	while ((at = html.find('<', at)) != std::string::npos) {
 		if (html.compare(at, 4, "<!--") == 0) {
@@ -688,17 +817,16 @@ html_link_count(const std::string& html)
 			at = end == std::string::npos ? size : end + 3;
 			continue;
 		}
+		element e;
 		size_t p = at + 1;
-		std::string name;
-		while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '/')
-			name += lower(html[p++]);
-		bool href = false;
+		while (p < size && !blank(html[p]) && html[p] != '>')
+			e.name += lower(html[p++]);
 		while (p < size && html[p] != '>') {
 			if (blank(html[p]) || html[p] == '/') {
 				p++;
 				continue;
 			}
-			std::string attribute;
+			std::string attribute, value;
 			while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '=')
 				attribute += lower(html[p++]);
 			while (p < size && blank(html[p]))
@@ -709,24 +837,81 @@ html_link_count(const std::string& html)
 					p++;
 				if (p < size && (html[p] == '"' || html[p] == '\'')) {
 					size_t end = html.find(html[p], p + 1);
+					value = html.substr(p + 1, end == std::string::npos ? size : end - p - 1);
 					p = end == std::string::npos ? size : end + 1;
 				} else {
 					while (p < size && !blank(html[p]) && html[p] != '>')
-						p++;
+						value += html[p++];
 				}
 			}
-			href = href || attribute == "href";
+			if (attribute == "href" && !e.has_href) {
+				e.has_href = true;
+				e.href = value;
+			} else if (attribute == "tags" && e.tags.empty()) {
+				e.tags = value;
+			}
 		}
-		if (name == "a" && href)
-			links++;
+		size_t text_end = p < size ? html.find('<', p + 1) : size;
+		if (text_end == std::string::npos)
+			text_end = size;
+		if (p < size)
+			e.text = html.substr(p + 1, text_end - p - 1);
+		e.text.erase(std::remove(e.text.begin(), e.text.end(), '>'), e.text.end());
+		elements.push_back(e);
 		at = p;
+	}
+
+	std::vector<html_link> links;
+	for (size_t i = 0; i < elements.size(); i++) {
+		const element& e = elements[i];
+		if (e.name != "a" || !e.has_href)
+			continue;
+		html_link link;
+		link.url = decode_html(e.href.substr(0, e.href.find('\0')));
+		link.title = html_text(e.text.empty() ? " " : e.text);
+		link.keywords = html_text(e.tags);
+		size_t j = i + 1;
+		while (j < elements.size() && elements[j].name == "/a")
+			j++;
+		if (j + 1 < elements.size() && elements[j].name == "dd") {
+			std::string d = html_text(elements[j].text);
+			size_t first = d.find_first_not_of(" \t\r\n");
+			link.description = first == std::string::npos ? ""
+				: d.substr(first, d.find_last_not_of(" \t\r\n") + 1 - first);
+		}
+		links.push_back(link);
 	}
 	return links;
 }
 
+// The links of a tree as its entries' attributes hold them.
+std::vector<html_link>
+tree_links(const fs::path& root)
+{
+	auto value = [](const fs::path& path, const char* name) {
+		std::string bytes = read_attr(path, name);
+		if (bytes == "<missing>")
+			return std::string();
+		EXPECT_TRUE(!bytes.empty() && bytes.back() == '\0') << path << " " << name;
+		return bytes.substr(0, bytes.size() - 1);
+	};
+	std::vector<html_link> links;
+	std::error_code error;
+	for (const auto& item : fs::recursive_directory_iterator(root, error)) {
+		if (!item.is_regular_file())
+			continue;
+		links.push_back({value(item.path(), "META:url"), value(item.path(), "META:title"),
+			value(item.path(), "META:keyw"), value(item.path(), "META:description")});
+	}
+	return links;
+}
+
+}	// namespace
+
 // Every real export is read to its end without touching anything beside the
 // destination, every file it makes is a bookmark entry, and every link of it is a file of
-// its own. For a few exports the counts were taken by reading the file by hand.
+// its own, holding what an HTML parser finds in the link. For a few exports the counts
+// were taken by reading the file by hand.
 TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 {
 	fs::path corpus = BMTREE_CORPUS;
@@ -783,13 +968,19 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 		int files = 0;
 		for (const auto& item : fs::recursive_directory_iterator(root, error))
 			files += item.is_regular_file() ? 1 : 0;
-		int links = html_link_count(read_file(file));
+		std::vector<html_link> expected_links = html_links(read_file(file));
+		int links = expected_links.size();
 		size_t at = r.out.rfind("\nSummary: ");
 		int dirs = -1, urls = -1;
 		ASSERT_NE(at, std::string::npos) << r.out;
 		sscanf(r.out.c_str() + at, "\nSummary: %d dirs and %d urls created.", &dirs, &urls);
 		EXPECT_EQ(urls, links) << r.err;
 		EXPECT_EQ(files, urls);
+		// Every link's address, title, keywords and description, whatever name it got.
+		std::vector<html_link> made = tree_links(root);
+		std::sort(made.begin(), made.end());
+		std::sort(expected_links.begin(), expected_links.end());
+		EXPECT_EQ(made, expected_links);
 		for (const auto& c : counted) {
 			if (name == c.file) {
 				EXPECT_EQ(dirs, c.dirs);
