@@ -577,27 +577,44 @@ names_element(const tag_pair* pair, const char* name)
 	return name_ends_at(pair, at);
 }
 
-// A link waits for the pair after it: closing A tags are passed over, a DD gives the link
-// its description, and any other pair has the link written before it is read itself.
-// Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
-// element's name is all that is looked at, and neither the tag nor the text is touched.
-void
-handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+// Acts on a pair by its element. Most tags are DT, DD, DL, P or closing tags, which mean
+// nothing here: for them the element's name is all that is looked at, and neither the
+// tag nor the text is touched.
+static inline void
+act_on_pair(tag_interpreter* interpreter, tag_pair* pair)
 {
-	if (interpreter->link_waiting) {
-		if (names_element(pair, "/A"))
-			return;
-		if (names_element(pair, "DD")) {
-			write_waiting_link(interpreter, make_description(interpreter, pair));
-			return;
-		}
-		write_waiting_link(interpreter, "");
-	}
 	element_kind element = element_of(pair);
 	if (element == LIST_END)
 		interpreter->writer->close_folder();
 	else if (element != OTHER_ELEMENT)
 		handle_heading_or_anchor(interpreter, pair, element == HEADING);
+}
+
+// A link waits for the pair after it: closing A tags are passed over, a DD gives the link
+// its description, and any other pair has the link written before it is acted on
+// itself. Out of line for the same reason as handle_heading_or_anchor.
+__attribute__((noinline)) static void
+handle_pair_after_link(tag_interpreter* interpreter, tag_pair* pair)
+{
+	if (names_element(pair, "/A"))
+		return;
+	if (names_element(pair, "DD")) {
+		write_waiting_link(interpreter, make_description(interpreter, pair));
+		return;
+	}
+	write_waiting_link(interpreter, "");
+	act_on_pair(interpreter, pair);
+}
+
+// Every call here is the last thing done, so that a tag that means nothing costs no more
+// than the look at its first bytes.
+void
+handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+{
+	if (interpreter->link_waiting)
+		handle_pair_after_link(interpreter, pair);
+	else
+		act_on_pair(interpreter, pair);
 }
 
 void

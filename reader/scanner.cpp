@@ -36,8 +36,8 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->tag_buffer[0] = '\0';
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
-	scanner->tag_cut = false;
-	scanner->text_cut = false;
+	scanner->lent.tag_cut = false;
+	scanner->lent.text_cut = false;
 	scanner->handler = handler;
 	scanner->handler_context = context;
 	scanner->lent.tag = scanner->tag_buffer;
@@ -91,23 +91,20 @@ grow_text_buffer(tag_scanner* scanner, int32 length)
 	return true;
 }
 
-// Lends the pair to the handler and empties the text and the name. The tag buffer is
-// left to the caller, since the interpreter works in it during the call. Only the
-// lengths and the two flags are stored for each pair (a buffer that grows sets its
-// pointer in the pair itself): most tags mean nothing to the interpreter and cost it a
-// few instructions, so making the whole pair again would be much of their cost.
+// Lends the pair to the handler and empties the name; the caller empties the text and
+// the tag, whose buffer the interpreter works in during the call. Only the lengths are
+// stored for each pair (a buffer that grows sets its pointer in the pair itself, and the
+// cuts are set where they happen): most tags mean nothing to the interpreter and cost it
+// a few instructions, so making the whole pair again would be much of their cost.
 static inline void
 lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
 {
 	scanner->lent.tag_length = tag_length;
 	scanner->lent.text_length = text_length;
-	scanner->lent.tag_cut = scanner->tag_cut;
-	scanner->lent.text_cut = scanner->text_cut;
 	scanner->handler(scanner->handler_context, &scanner->lent);
-	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
-	scanner->tag_cut = false;
-	scanner->text_cut = false;
+	scanner->lent.tag_cut = false;
+	scanner->lent.text_cut = false;
 }
 
 void
@@ -180,11 +177,12 @@ find_opening(const char* p, const char* end)
 	return static_cast<const char*>(memchr(p, '<', end - p));
 }
 
-// The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
-// in locals, since stores into the buffers could otherwise be taken to change them, and
-// written back at the end; the hand-off gets the lengths from the locals. The cases stand
-// in the order in which a pair goes through them, ready, its tag, its text, and fall
-// through, so that a pair costs one trip through the switch.
+// The same rules as scan_byte, taken a run at a time. The state, the lengths and the
+// buffers' places are kept in locals, since stores into the buffers could otherwise be
+// taken to change them, and the lengths written back at the end; the hand-off gets the
+// lengths from the locals, and only a buffer that grows moves. The cases stand in the
+// order in which a pair goes through them, ready, its tag, its text, and fall through,
+// so that a pair costs one trip through the switch.
 void
 scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 {
@@ -193,6 +191,8 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 	scan_states state = scanner->scan_state;
 	int32 tag_length = scanner->tag_length;
 	int32 text_length = scanner->text_length;
+	char* tag_buffer = scanner->tag_buffer;
+	char* text_buffer = scanner->text_buffer;
 
 	while (p < end) {
 		switch (state) {
@@ -204,7 +204,7 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			}
 			// As in hand_over_pair, and with the lengths as they stand here.
 			lend_pair(scanner, tag_length, text_length);
-			scanner->tag_buffer[0] = *p++;
+			tag_buffer[0] = *p++;
 			tag_length = 1;
 			text_length = 0;
 			state = IN_TAG;
@@ -212,41 +212,43 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			[[fallthrough]];
 		case IN_TAG:
-			if (tag_length < scanner->tag_room) {
+			{
+				// A full buffer takes nothing here, and its byte is seen to below.
 				int32 before = tag_length;
-				p = copy_run(scanner->tag_buffer, scanner->tag_room, &tag_length, p, end);
+				p = copy_run(tag_buffer, scanner->tag_room, &tag_length, p, end);
 				// The comment test of scan_byte, made once for the byte that comes when
 				// the tag holds three: that byte and all up to the next '<' are dropped.
 				// Whatever the run copied past that byte lies before the next bracket,
 				// so going on from p in OUTSIDE drops it just the same.
-				if (before <= 3 && tag_length > 3 && scanner->tag_buffer[0] == '!'
-					&& scanner->tag_buffer[1] == '-' && scanner->tag_buffer[2] == '-') {
+				if (before <= 3 && tag_length > 3 && tag_buffer[0] == '!'
+					&& tag_buffer[1] == '-' && tag_buffer[2] == '-') {
 					tag_length = 0;
 					text_length = 0;
-					scanner->tag_buffer[0] = '\0';
-					scanner->text_buffer[0] = '\0';
-					scanner->tag_cut = false;
-					scanner->text_cut = false;
+					tag_buffer[0] = '\0';
+					text_buffer[0] = '\0';
+					scanner->lent.tag_cut = false;
+					scanner->lent.text_cut = false;
 					state = OUTSIDE;
 					break;
 				}
 				if (p == end)
 					break;
 			}
-			// A byte that finds the buffer full grows it, once per doubling, and the
-			// next trip copies on into the new room. A tag that lost a byte already is
-			// not grown again.
-			if (!is_bracket(*p) && !scanner->tag_cut
-				&& grow_tag_buffer(scanner, tag_length))
-				break;
 			// A '<' inside a tag changes nothing.
 			if (*p == '<') {
 				p++;
 				break;
 			}
 			if (*p != '>') {
-				// The tag is full: only its end matters now.
-				scanner->tag_cut = true;
+				// The buffer is full. A byte that finds it so grows it, once per
+				// doubling, and the next trip copies on into the new room; a tag that
+				// lost a byte already is not grown again.
+				if (!scanner->lent.tag_cut && grow_tag_buffer(scanner, tag_length)) {
+					tag_buffer = scanner->tag_buffer;
+					break;
+				}
+				// Only the tag's end matters now.
+				scanner->lent.tag_cut = true;
 				p = static_cast<const char*>(memchr(p, '>', end - p));
 				if (p == nullptr) {
 					p = end;
@@ -265,13 +267,8 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				state = PAIR_READY;
 				break;
 			}
-			if (text_length < scanner->text_room) {
-				p = copy_run(scanner->text_buffer, scanner->text_room, &text_length, p, end);
-				if (p == end)
-					break;
-			}
-			if (!is_bracket(*p) && !scanner->text_cut
-				&& grow_text_buffer(scanner, text_length))
+			p = copy_run(text_buffer, scanner->text_room, &text_length, p, end);
+			if (p == end)
 				break;
 			// A '>' inside a text is dropped.
 			if (*p == '>') {
@@ -279,8 +276,13 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			}
 			if (*p != '<') {
-				// The text is full: only the next tag matters now.
-				scanner->text_cut = true;
+				// The buffer is full: it grows as the tag's does, or only the next tag
+				// matters now.
+				if (!scanner->lent.text_cut && grow_text_buffer(scanner, text_length)) {
+					text_buffer = scanner->text_buffer;
+					break;
+				}
+				scanner->lent.text_cut = true;
 				p = static_cast<const char*>(memchr(p, '<', end - p));
 				if (p == nullptr) {
 					p = end;
