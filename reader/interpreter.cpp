@@ -206,45 +206,59 @@ decode_references(char* string)
 	return out - string;
 }
 
-// Converts text as a title is converted: UTF-8 kept as it is, anything else read as code
-// page 1252, then references decoded. cut_at_end says that bytes past the text were
-// dropped, so that it may end inside a character. Writes the result to out, which grows
-// to hold it, and returns its length, or a negative status when the conversion failed.
+// Converts text as a title is converted: UTF-8 (ASCII too) kept as it is, anything else
+// read as code page 1252, then references decoded. cut_at_end says that bytes past the
+// text were dropped, so that it may end inside a character. A text that is UTF-8 already
+// is decoded where it stands, since decoding never makes it longer, so that a long one
+// is not held twice; any other is converted into out, which grows to hold it. Sets
+// *converted to the result and returns its length, or a negative status when the
+// conversion failed. The byte after the text is written over.
 static int32
-convert_text(const char* text, int32 length, bool cut_at_end, text_store* out)
+convert_text(char* text, int32 length, bool cut_at_end, text_store* out, char** converted)
 {
-	bool high = false;
-	int32 valid = valid_utf8_prefix(text, length, &high);
-	int32 produced;
+	int32 valid = valid_utf8_prefix(text, length, nullptr);
 	// The bytes of a character cut short are high bytes, so they mark the text as UTF-8
 	// even when all before them is ASCII.
 	bool cut_short = cut_at_end && valid < length
 		&& utf8_sequence(reinterpret_cast<const uint8*>(text) + valid, length - valid) < 0;
-	if ((high && valid == length) || cut_short) {
-		if (!reserve_text(out, valid))
-			return B_NO_MEMORY;
-		memcpy(out->bytes, text, valid);
-		produced = valid;
-	} else {
-		if (!reserve_text(out, length * 3))
-			return B_NO_MEMORY;
-		int32 source_length = length, state = 0;
-		produced = length * 3;
-		status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
-			out->bytes, &produced, &state, B_SUBSTITUTE);
-		if (status != B_OK)
-			return status < 0 ? status : -1;
+	if (valid == length || cut_short) {
+		text[valid] = '\0';
+		*converted = text;
+		return decode_references(text);
 	}
+	if (!reserve_text(out, length * 3))
+		return B_NO_MEMORY;
+	int32 source_length = length, state = 0;
+	int32 produced = length * 3;
+	status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
+		out->bytes, &produced, &state, B_SUBSTITUTE);
+	if (status != B_OK)
+		return status < 0 ? status : -1;
 	out->bytes[produced] = '\0';
+	*converted = out->bytes;
 	return decode_references(out->bytes);
 }
 
-// Converts the pair's text as a title into the title store and makes from it the entry
-// name in name (name_room + 1 bytes): cut to the length limit and to the room of a file
-// name, on a whole character, with backslashes for slashes. An empty text is the title
-// " ". Returns the title; after a failed conversion both are empty.
+// Keeps the converted text in store, unless it is there already, for a link that waits
+// past the pair that lent its bytes; null when no memory is left.
 static const char*
-make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name)
+keep_text(text_store* store, const char* text, int32 length)
+{
+	if (text == store->bytes)
+		return text;
+	if (!reserve_text(store, length))
+		return nullptr;
+	memcpy(store->bytes, text, length + 1);
+	return store->bytes;
+}
+
+// Converts the pair's text as a title and makes from it the entry name in name
+// (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
+// whole character, with backslashes for slashes. An empty text is the title " ". The
+// title of a link is kept in the title store; a folder's is not needed past the call.
+// Returns the title; after a failed conversion both are empty.
+static const char*
+make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
 {
 	if (pair->text_length == 0) {
 		pair->text[0] = ' ';
@@ -252,8 +266,15 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name)
 	}
 	pair->text[pair->text_length] = '\0';
 	int32 length = strlen(pair->text);	// a zero byte ends the title
+	char* converted = nullptr;
 	int32 decoded = convert_text(pair->text, length,
-		pair->text_cut && length == pair->text_length, &interpreter->title);
+		pair->text_cut && length == pair->text_length, &interpreter->title, &converted);
+	const char* title = converted;
+	if (decoded >= 0 && keep) {
+		title = keep_text(&interpreter->title, converted, decoded);
+		if (title == nullptr)
+			decoded = B_NO_MEMORY;
+	}
 	if (decoded < 0) {
 		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
 			strstatus(decoded));
@@ -261,12 +282,11 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name)
 		return "";
 	}
 
-	const char* title = interpreter->title.bytes;
 	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
 		: name_room;
-	size_t keep = whole_characters(title, decoded, limit);
-	memcpy(name, title, keep);
-	name[keep] = '\0';
+	size_t cut = whole_characters(title, decoded, limit);
+	memcpy(name, title, cut);
+	name[cut] = '\0';
 	strmod(name, '/', '\\');
 	return title;
 }
@@ -403,8 +423,8 @@ read_date(const tag_attribute& date)
 	return time;
 }
 
-// Converts a link's TAGS value as a title is converted, kept whole otherwise; "" when
-// the link has none.
+// Converts a link's TAGS value as a title is converted, kept whole otherwise, into the
+// keyword store; "" when the link has none.
 static const char*
 make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 	const tag_attribute& tags)
@@ -414,11 +434,13 @@ make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 	// Only a value that runs to the end of a tag that the scanner cut may end inside a
 	// character.
 	bool cut_at_end = pair->tag_cut && tags.end == pair->tag + pair->tag_length;
+	char* converted = nullptr;
 	int32 length = convert_text(tags.start, tags.end - tags.start, cut_at_end,
-		&interpreter->keywords);
+		&interpreter->keywords, &converted);
 	if (length < 0)
 		return "";
-	return interpreter->keywords.bytes;
+	const char* kept = keep_text(&interpreter->keywords, converted, length);
+	return kept != nullptr ? kept : "";
 }
 
 // What ends a description at either side.
@@ -428,9 +450,10 @@ is_trimmed(char c)
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Converts the text of a DD pair as a title is converted, into the description store,
-// without its blanks at either end; "" when nothing is left or it could not be
-// converted, which is reported as for a title.
+// Converts the text of a DD pair as a title is converted, without its blanks at either
+// end; "" when nothing is left or it could not be converted, which is reported as for a
+// title. The link is written within the same call, so the description may stay where
+// the conversion left it.
 static const char*
 make_description(tag_interpreter* interpreter, tag_pair* pair)
 {
@@ -438,21 +461,21 @@ make_description(tag_interpreter* interpreter, tag_pair* pair)
 	int32 length = strlen(pair->text);	// a zero byte ends it, as it ends a title
 	if (length == 0)
 		return "";
+	char* description = nullptr;
 	int32 decoded = convert_text(pair->text, length,
-		pair->text_cut && length == pair->text_length, &interpreter->description);
+		pair->text_cut && length == pair->text_length, &interpreter->description,
+		&description);
 	if (decoded < 0) {
 		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
 			strstatus(decoded));
 		return "";
 	}
-	char* description = interpreter->description.bytes;
 	while (decoded > 0 && is_trimmed(description[decoded - 1]))
 		decoded--;
 	description[decoded] = '\0';
-	char* start = description;
-	while (is_trimmed(*start))
-		start++;
-	return start;
+	while (is_trimmed(*description))
+		description++;
+	return description;
 }
 
 // Writes the link that waited for the pair after it.
@@ -530,12 +553,12 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 
 	entry_time time = read_date(found.add_date);
 	if (folder) {
-		make_entry_name(interpreter, pair, pair->name);
+		make_entry_name(interpreter, pair, pair->name, false);
 		interpreter->writer->open_folder(pair->name, time);
 		return;
 	}
 	bookmark_link& link = interpreter->link;
-	link.title = make_entry_name(interpreter, pair, interpreter->link_name);
+	link.title = make_entry_name(interpreter, pair, interpreter->link_name, true);
 	if (!found.href.has_value) {
 		fprintf(stderr, "%s: Malformed Link !\n", interpreter->invocation_name);
 		return;
