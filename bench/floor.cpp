@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -86,17 +87,18 @@ read_attributes(const std::string& path, plan_item* item)
 		a.value.assign(value, length);
 		item->attributes.push_back(a);
 	}
-	// The converter writes them in its own order; llistxattr's is the file system's.
+	// The converter writes them in its own order; llistxattr's is the file system's. The
+	// values are taken as they are: each string whole with its zero byte.
 	static const char* const order[] = {
 		"user.haiku.BEOS:TYPE", "user.haiku.BEOS:PREF_APP", "user.haiku.META:url",
-		"user.haiku.META:title", "user.haiku.META:keyw",
+		"user.haiku.META:title", "user.haiku.META:keyw", "user.haiku.META:description",
 	};
 	auto rank = [](const attribute& a) {
-		for (size_t i = 0; i < 5; i++) {
+		for (size_t i = 0; i < std::size(order); i++) {
 			if (a.name == order[i])
 				return i;
 		}
-		return (size_t)5;
+		return std::size(order);
 	};
 	std::stable_sort(item->attributes.begin(), item->attributes.end(),
 		[&](const attribute& a, const attribute& b) { return rank(a) < rank(b); });

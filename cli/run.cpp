@@ -92,7 +92,9 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	ssize_t count = 0;
 	while (!writer.stopped() && (count = source_file->Read(read_buffer, read_size)) > 0)
 		scan_bytes(&scanner, read_buffer, count);
-	// The pair still open at the end has no tag after it and is dropped.
+	// The pair still open at the end has no tag after it and is dropped; a link that
+	// waited for the pair after it is written now, also before a failed read is told.
+	handle_end_of_input(&interpreter);
 	if (count < 0) {
 		// The input was not read to its end, so the run did not finish its job.
 		report.failure("Error reading file %s: %s", source_path, strstatus(count));

@@ -1,5 +1,8 @@
 // Fuzzes the reader: any bytes go through the scanner, in reads of random sizes, into the
-// interpreter, whose calls a checking writer holds to what the writer may rely on.
+// interpreter, whose calls a checking writer holds to what the writer may rely on: the
+// calls a tag leads to, in their order (a link is written when the pair after it is
+// handled, or at the end of the input), and the names, titles, keywords and descriptions
+// they carry.
 //
 // The input's first two bytes choose the length limit (1 to 511), the next four the seed
 // of the read sizes; the rest is the bookmark file.
@@ -9,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
@@ -89,6 +95,17 @@ put_code_point(uint32_t c, char* out)
 // ones in lower case, and "&#N;" and "&#xH;" for code points 1 to U+10FFFF other than
 // surrogates; everything else stays as written. The result is never longer.
 static void
+decode_reference_model(const char* in, char* out);
+
+static std::string
+decoded_model(const std::string& text)
+{
+	std::vector<char> out(text.size() + 1);
+	decode_reference_model(text.c_str(), out.data());
+	return out.data();
+}
+
+static void
 decode_reference_model(const char* in, char* out)
 {
 	static const char* const names[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
@@ -151,7 +168,7 @@ enum expected_call {
 struct model_value {
 	bool present = false;	// the first attribute of the name was seen
 	bool has_value = false;
-	char bytes[pair_room + 1] = {};
+	std::string bytes;
 };
 
 struct tag_model {
@@ -198,10 +215,8 @@ keep_attribute(tag_model* model, const char* tag, size_t name_at, size_t name_le
 		return;
 	slot->present = true;
 	slot->has_value = has_value;
-	if (has_value) {
-		memcpy(slot->bytes, tag + value_at, value_length);
-		slot->bytes[value_length] = '\0';
-	}
+	if (has_value)
+		slot->bytes.assign(tag + value_at, value_length);
 }
 
 static void
@@ -309,7 +324,7 @@ model_date(const model_value& date)
 	entry_time time;
 	if (!date.has_value)
 		return time;
-	const char* digits = date.bytes;
+	const char* digits = date.bytes.c_str();
 	for (const char* p = digits; *p != '\0'; p++) {
 		if (*p < '0' || *p > '9')
 			return time;
@@ -341,6 +356,21 @@ same_time(const entry_time& a, const entry_time& b)
 	return !a.present || (a.seconds == b.seconds && a.nanoseconds == b.nanoseconds);
 }
 
+// A link whose pair was handled: what its call must carry when it comes.
+struct waiting_link {
+	std::string address;	// the model's HREF value, decoded
+	entry_time time;
+	std::string tags;	// the TAGS value, "" when none
+	std::string text;	// the pair's text up to a zero byte, " " for an empty one
+	bool tag_cut = false;
+};
+
+static bool
+is_trimmed(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // Holds the interpreter's calls to what a writer may rely on, and keeps the folder depth
 // as the writer does: a list end at the root leaves it there.
 class checking_writer : public bookmark_writer {
@@ -350,8 +380,13 @@ public:
 	int32 calls_for_pair = 0;
 	// What the pair being handled must lead to; set before every pair.
 	tag_model model;
-	char address[pair_room + 1];	// the model's HREF value, decoded
 	entry_time time;
+	// The link that waits for the pair after it, and the description of the DD being
+	// handled ("" for any other pair).
+	bool link_waiting = false;
+	waiting_link waiting;
+	std::string description_text;
+	bool description_pair = false;
 
 	void
 	open_folder(const char* entry_name, const entry_time& given) override
@@ -359,6 +394,8 @@ public:
 		check_name(entry_name);
 		calls_for_pair++;
 		depth++;
+		if (link_waiting)
+			violation("a folder before the link that waited was written");
 		if (model.call != FOLDER_CALL)
 			violation("a folder from a tag that is no folder heading");
 		if (!same_time(given, time))
@@ -373,23 +410,29 @@ public:
 			depth--;
 		if (depth < 0)
 			violation("the folder depth went above the root");
+		if (link_waiting)
+			violation("a list end before the link that waited was written");
 		if (model.call != LIST_END_CALL)
 			violation("a list end from a tag that is no list end");
 	}
 
 	void
-	add_bookmark(const char* entry_name, const char* url, const char* keywords,
-		const entry_time& given) override
+	add_bookmark(const bookmark_link& link) override
 	{
-		check_name(entry_name);
 		calls_for_pair++;
-		if (model.call != BOOKMARK_CALL)
-			violation("a bookmark from a tag that is no link with an HREF value");
-		if (strcmp(url, address) != 0)
+		if (!link_waiting)
+			violation("a bookmark while no link waited, or written twice");
+		link_waiting = false;
+		check_name(link.name);
+		if (link.url != waiting.address)
 			violation("the URL is not the tag's first HREF value, decoded");
-		if (!same_time(given, time))
+		if (!same_time(link.time, waiting.time))
 			violation("a bookmark's time is not its ADD_DATE");
-		check_keywords(keywords);
+		if (link.tag_cut != waiting.tag_cut)
+			violation("a bookmark's cut is not its tag's");
+		check_keywords(link.keywords);
+		check_title(link.name, link.title);
+		check_description(link.description);
 	}
 
 private:
@@ -407,22 +450,74 @@ private:
 			violation("a name that is not valid UTF-8");
 	}
 
+	// The title is the text converted whole; the name is its start, on a whole
+	// character, with backslashes for slashes.
+	void
+	check_title(const char* name, const char* title)
+	{
+		const std::string& raw = waiting.text;
+		if (!is_valid_utf8(title))
+			violation("a title that is not valid UTF-8");
+		if (strlen(title) > 3 * raw.size())
+			violation("a title more than three times as long as its text");
+		if (is_valid_utf8(raw.c_str()) && title != decoded_model(raw))
+			violation("a UTF-8 title not kept as written, references decoded");
+		size_t length = strlen(name);
+		if (strncmp(name, title, length) != 0) {
+			std::string start(title, strnlen(title, length));
+			for (char& c : start) {
+				if (c == '/')
+					c = '\\';
+			}
+			if (start != name)
+				violation("a name that is not the start of its title");
+		}
+		size_t room = length_limit < 255 ? length_limit : 255;
+		unsigned char next = title[length];
+		if (length < room && next != '\0' && length + 4 <= room)
+			violation("a name cut shorter than its room");
+		if (next != '\0' && (next & 0xC0) == 0x80)
+			violation("a name cut inside a character of its title");
+	}
+
 	void
 	check_keywords(const char* keywords)
 	{
-		const char* raw = model.tags.has_value ? model.tags.bytes : "";
-		if (*raw == '\0' && *keywords != '\0')
+		const std::string& raw = waiting.tags;
+		if (raw.empty() && *keywords != '\0')
 			violation("keywords from a link without a TAGS value");
 		if (!is_valid_utf8(keywords))
 			violation("keywords that are not valid UTF-8");
-		if (strlen(keywords) > 3 * strlen(raw))
+		if (strlen(keywords) > 3 * raw.size())
 			violation("keywords more than three times as long as their TAGS value");
 		// A value that is UTF-8 already is only decoded.
-		if (is_valid_utf8(raw)) {
-			char decoded[pair_room + 1];
-			decode_reference_model(raw, decoded);
-			if (strcmp(keywords, decoded) != 0)
-				violation("UTF-8 keywords not kept as written, references decoded");
+		if (is_valid_utf8(raw.c_str()) && keywords != decoded_model(raw))
+			violation("UTF-8 keywords not kept as written, references decoded");
+	}
+
+	void
+	check_description(const char* description)
+	{
+		if (!description_pair) {
+			if (*description != '\0')
+				violation("a description without a DD after the link");
+			return;
+		}
+		const std::string& raw = description_text;
+		if (!is_valid_utf8(description))
+			violation("a description that is not valid UTF-8");
+		if (strlen(description) > 3 * raw.size())
+			violation("a description more than three times as long as its text");
+		size_t length = strlen(description);
+		if (length > 0 && (is_trimmed(description[0]) || is_trimmed(description[length - 1])))
+			violation("a description with a blank at one end");
+		if (is_valid_utf8(raw.c_str())) {
+			std::string decoded = decoded_model(raw);
+			size_t first = decoded.find_first_not_of(" \t\r\n");
+			std::string trimmed = first == std::string::npos ? ""
+				: decoded.substr(first, decoded.find_last_not_of(" \t\r\n") + 1 - first);
+			if (description != trimmed)
+				violation("a UTF-8 description not kept as written, trimmed, decoded");
 		}
 	}
 };
@@ -432,32 +527,64 @@ struct reader_check {
 	checking_writer writer;
 };
 
-// Works out what the pair must lead to from a copy of its tag, before the interpreter
-// works in the tag, then hands the pair on.
+// Whether the zero-terminated tag's element, its first word, is name (lower case).
+static bool
+element_is(const char* tag, const char* name)
+{
+	size_t element = 0;
+	while (tag[element] != '\0' && !is_space(tag[element]))
+		element++;
+	return same_word(tag, element, name);
+}
+
+// Works out what the pair must lead to from a copy of its tag and text, before the
+// interpreter works in them, then hands the pair on.
 static void
 check_pair(void* context, tag_pair* pair)
 {
 	reader_check* check = static_cast<reader_check*>(context);
 	checking_writer& writer = check->writer;
-	if (pair->tag_length < 0 || pair->tag_length > pair_room || pair->text_length < 0
-		|| pair->text_length > pair_room)
-		violation("a pair longer than its buffers");
+	if (pair->tag_length < 0 || pair->tag_length > pair_bound || pair->text_length < 0
+		|| pair->text_length > pair_bound)
+		violation("a pair longer than the bound");
 
-	// As the interpreter reads the tag: a zero byte ends it.
-	char tag[pair_room + 1];
-	memcpy(tag, pair->tag, pair->tag_length);
-	tag[pair->tag_length] = '\0';
-	model_tag(tag, &writer.model);
-	writer.address[0] = '\0';
-	if (writer.model.href.has_value)
-		decode_reference_model(writer.model.href.bytes, writer.address);
+	// As the interpreter reads the tag and the text: a zero byte ends them, and an empty
+	// text is a title of one blank.
+	std::string tag(pair->tag, pair->tag_length);
+	std::string text(pair->text, pair->text_length);
+	text = text.c_str();
+	std::string title_text = pair->text_length == 0 ? " " : text;
+	model_tag(tag.c_str(), &writer.model);
 	writer.time = model_date(writer.model.add_date);
+
+	// A link that waits is passed over by a closing A, written with the description of
+	// a DD, and written before anything else.
+	bool was_waiting = writer.link_waiting;
+	bool closing_anchor = element_is(tag.c_str(), "/a");
+	writer.description_pair = was_waiting && !closing_anchor && element_is(tag.c_str(), "dd");
+	writer.description_text = writer.description_pair ? text : "";
+	int32 expected = 0;
+	if (was_waiting && !closing_anchor)
+		expected++;
+	if (!writer.description_pair
+		&& (writer.model.call == FOLDER_CALL || writer.model.call == LIST_END_CALL))
+		expected++;
 
 	writer.calls_for_pair = 0;
 	handle_tag_pair(&check->interpreter, pair);
-	// A heading, a list end and a link each make one call; any other tag makes none.
-	if (writer.calls_for_pair != (writer.model.call == NO_CALL ? 0 : 1))
-		violation("not one writer call for a heading, list end or link, or one for another tag");
+	if (writer.calls_for_pair != expected)
+		violation("not the writer calls that the pair and a waiting link call for");
+	if (was_waiting && closing_anchor && !writer.link_waiting)
+		violation("a closing A wrote the link that waited");
+	if (!writer.description_pair && writer.model.call == BOOKMARK_CALL) {
+		writer.link_waiting = true;
+		writer.waiting.address = decoded_model(writer.model.href.bytes);
+		writer.waiting.time = writer.time;
+		writer.waiting.tags = writer.model.tags.has_value ? writer.model.tags.bytes : "";
+		writer.waiting.text = title_text;
+		writer.waiting.tag_cut = pair->tag_cut;
+	}
+	writer.description_pair = false;
 }
 
 // A small generator of its own, so that the read sizes follow from the input alone.
@@ -489,6 +616,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	static reader_check check;
 	check.writer.length_limit = 1 + ((data[0] << 8) | data[1]) % 511;
 	check.writer.depth = 0;
+	check.writer.link_waiting = false;
 	check.interpreter.writer = &check.writer;
 	check.interpreter.length_limit = check.writer.length_limit;
 	static reporter report("bmtree");
@@ -511,12 +639,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		memcpy(read_buffer, data, chunk);
 		for (size_t i = 0; i < chunk; i++) {
 			scan_byte(&scanner, read_buffer[i]);
-			if (scanner.tag_length > pair_room || scanner.text_length > pair_room)
-				violation("the scanner kept more than its buffers hold");
+			if (scanner.tag_length > scanner.tag_room || scanner.text_length > scanner.text_room
+				|| scanner.tag_room > pair_bound || scanner.text_room > pair_bound)
+				violation("the scanner kept more than its buffers or the bound hold");
 		}
 		free(read_buffer);
 		data += chunk;
 		size -= chunk;
 	}
+	// The link that still waits is written now, without a description.
+	bool was_waiting = check.writer.link_waiting;
+	check.writer.model = tag_model();
+	check.writer.calls_for_pair = 0;
+	handle_end_of_input(&check.interpreter);
+	if (check.writer.calls_for_pair != (was_waiting ? 1 : 0))
+		violation("the end of the input did not write the link that waited, and only it");
 	return 0;
 }

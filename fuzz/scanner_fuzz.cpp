@@ -22,7 +22,15 @@ violation(const char* rule)
 	abort();
 }
 
-typedef std::vector<std::pair<std::string, std::string>> pair_list;
+// A pair as scan_byte handed it over: the tag, the text and whether each was cut.
+struct handed_pair {
+	std::string tag;
+	std::string text;
+	bool tag_cut;
+	bool text_cut;
+};
+
+typedef std::vector<handed_pair> pair_list;
 
 struct fast_check {
 	const pair_list* expected;
@@ -32,8 +40,8 @@ struct fast_check {
 static void
 record_pair(void* context, tag_pair* pair)
 {
-	static_cast<pair_list*>(context)->emplace_back(std::string(pair->tag, pair->tag_length),
-		std::string(pair->text, pair->text_length));
+	static_cast<pair_list*>(context)->push_back({std::string(pair->tag, pair->tag_length),
+		std::string(pair->text, pair->text_length), pair->tag_cut, pair->text_cut});
 }
 
 // Each pair of scan_bytes is held to the one scan_byte handed over in the same place;
@@ -47,13 +55,15 @@ check_pair(void* context, tag_pair* pair)
 	if (check->handed_over >= check->expected->size())
 		violation("scan_bytes handed over a pair that scan_byte did not");
 	const auto& expected = (*check->expected)[check->handed_over++];
-	if (pair->tag_length < 0 || pair->tag_length > pair_room || pair->text_length < 0
-		|| pair->text_length > pair_room)
-		violation("scan_bytes handed over a pair longer than its buffers");
-	if (std::string(pair->tag, pair->tag_length) != expected.first)
+	if (pair->tag_length < 0 || pair->tag_length > pair_bound || pair->text_length < 0
+		|| pair->text_length > pair_bound)
+		violation("scan_bytes handed over a pair longer than the bound");
+	if (std::string(pair->tag, pair->tag_length) != expected.tag)
 		violation("scan_bytes handed over another tag than scan_byte");
-	if (std::string(pair->text, pair->text_length) != expected.second)
+	if (std::string(pair->text, pair->text_length) != expected.text)
 		violation("scan_bytes handed over another text than scan_byte");
+	if (pair->tag_cut != expected.tag_cut || pair->text_cut != expected.text_cut)
+		violation("scan_bytes told another cut than scan_byte");
 	if (pair->name[0] != '\0')
 		violation("scan_bytes handed over a name that was not empty");
 	static char junk[pair_room + 3];
@@ -68,13 +78,15 @@ check_pair(void* context, tag_pair* pair)
 	pair->text_length = pair_room + 1;
 }
 
-// The state and the bytes of the tag and the text so far; the bytes past the lengths are
-// never read again.
+// The state, the bytes of the tag and the text so far, whether either lost bytes and how
+// far the buffers grew; the bytes past the lengths are never read again.
 static bool
 same_kept(const tag_scanner& a, const tag_scanner& b)
 {
 	return a.scan_state == b.scan_state && a.tag_length == b.tag_length
-		&& a.text_length == b.text_length
+		&& a.text_length == b.text_length && a.lent.tag_cut == b.lent.tag_cut
+		&& a.lent.text_cut == b.lent.text_cut && a.tag_room == b.tag_room
+		&& a.text_room == b.text_room
 		&& memcmp(a.tag_buffer, b.tag_buffer, a.tag_length) == 0
 		&& memcmp(a.text_buffer, b.text_buffer, a.text_length) == 0;
 }
@@ -106,8 +118,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	prepare_scanner(&slow, record_pair, &expected);
 	prepare_scanner(&fast, check_pair, &check);
 	while (size > 0) {
-		// Single bytes, short reads, reads around the 511-byte room and reads longer than
-		// the run's own.
+		// Single bytes, short reads, reads around the first 511-byte room and reads longer
+		// than the run's own.
 		uint32_t r = next_random(&state);
 		size_t bound = (r & 3) == 0 ? 1 : (r & 3) == 1 ? 16 : (r & 3) == 2 ? 600 : 70000;
 		size_t chunk = 1 + (r >> 2) % bound;

@@ -14,6 +14,7 @@
 // '%' doubled and '/' written as "%\", since neither may stand alone there.
 static const char attr_prefix[] = "user.haiku.";
 static const size_t attr_name_room = 256;	// XATTR_NAME_MAX and its terminator
+static const size_t xattr_value_room = 65536;	// XATTR_SIZE_MAX
 
 static bool
 make_xattr_name(const char* name, char* out)
@@ -114,6 +115,10 @@ BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buf
 	if (!make_xattr_name(name, xattr_name))
 		return -ENAMETOOLONG;
 
+	// No Linux file system keeps a value longer than this; the call would refuse it
+	// with E2BIG, so it is refused before the copy below, which could be megabytes.
+	if (length > xattr_value_room - 4)
+		return status_from_errno(E2BIG);
 	// Haiku's own tools keep an attribute on Linux as one xattr, the type code
 	// little-endian and then the bytes, so the tree can move to BFS.
 	uint8 small[4 + 1024];

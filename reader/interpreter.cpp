@@ -2,12 +2,42 @@
 #include "reader/interpreter.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/Errors.h"
 #include "platform/UTF8.h"
 #include "writer/reporter.h"
 #include "writer/writer.h"
+
+// The writer reports a cut tag by the bound the scanner keeps tags to.
+static_assert(pair_bound == link_tag_bound, "the scanner and the writer differ on the bound");
+
+tag_interpreter::~tag_interpreter()
+{
+	free(title.bytes);
+	free(keywords.bytes);
+	free(description.bytes);
+	free(url.bytes);
+}
+
+// Makes room for length bytes and a terminator, by doubling, so that a run of long texts
+// reallocates a few times only; false when no memory is left.
+static bool
+reserve_text(text_store* store, int32 length)
+{
+	if (length <= store->room && store->bytes != nullptr)
+		return true;
+	size_t size = store->room > 0 ? static_cast<size_t>(store->room) + 1 : 1024;
+	while (size < static_cast<size_t>(length) + 1)
+		size *= 2;
+	char* grown = static_cast<char*>(realloc(store->bytes, size));
+	if (grown == nullptr)
+		return false;
+	store->bytes = grown;
+	store->room = size - 1;
+	return true;
+}
 
 int
 strmod(char* string, char find, char replace)
@@ -177,66 +207,91 @@ decode_references(char* string)
 	return out - string;
 }
 
-// Converts text as a title is converted: UTF-8 kept as it is, anything else read as code
-// page 1252, then references decoded. cut_at_end says that a 511-byte buffer ended the
-// text, which may then end inside a character. Writes the result to out, which holds
-// title_room + 1 bytes, and returns its length, or a negative status when the
-// conversion failed.
+// Converts text as a title is converted: UTF-8 (ASCII too) kept as it is, anything else
+// read as code page 1252, then references decoded. cut_at_end says that bytes past the
+// text were dropped, so that it may end inside a character. A text that is UTF-8 already
+// is decoded where it stands, since decoding never makes it longer, so that a long one
+// is not held twice; any other is converted into out, which grows to hold it. Sets
+// *converted to the result and returns its length, or a negative status when the
+// conversion failed. The byte after the text is written over.
 static int32
-convert_text(const char* text, int32 length, bool cut_at_end, char* out)
+convert_text(char* text, int32 length, bool cut_at_end, text_store* out, char** converted)
 {
-	bool high = false;
-	int32 valid = valid_utf8_prefix(text, length, &high);
-	int32 produced;
+	int32 valid = valid_utf8_prefix(text, length, nullptr);
 	// The bytes of a character cut short are high bytes, so they mark the text as UTF-8
 	// even when all before them is ASCII.
 	bool cut_short = cut_at_end && valid < length
 		&& utf8_sequence(reinterpret_cast<const uint8*>(text) + valid, length - valid) < 0;
-	if ((high && valid == length) || cut_short) {
-		memcpy(out, text, valid);
-		produced = valid;
-	} else {
-		int32 source_length = length, state = 0;
-		produced = title_room;
-		status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
-			out, &produced, &state, B_SUBSTITUTE);
-		if (status != B_OK)
-			return status < 0 ? status : -1;
+	if (valid == length || cut_short) {
+		text[valid] = '\0';
+		*converted = text;
+		return decode_references(text);
 	}
-	out[produced] = '\0';
-	return decode_references(out);
+	if (!reserve_text(out, length * 3))
+		return B_NO_MEMORY;
+	int32 source_length = length, state = 0;
+	int32 produced = length * 3;
+	status_t status = convert_to_utf8(B_MS_WINDOWS_CONVERSION, text, &source_length,
+		out->bytes, &produced, &state, B_SUBSTITUTE);
+	if (status != B_OK)
+		return status < 0 ? status : -1;
+	out->bytes[produced] = '\0';
+	*converted = out->bytes;
+	return decode_references(out->bytes);
 }
 
-// Makes the entry name from the pair's text, converted as a title, then cut to the
-// length limit and to the room of a file name, on a whole character. An empty text
-// names the entry " ".
-static void
-make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
+// Keeps the converted text in store, unless it is there already, for a link that waits
+// past the pair that lent its bytes; null when no memory is left.
+static const char*
+keep_text(text_store* store, const char* text, int32 length)
+{
+	if (text == store->bytes)
+		return text;
+	if (!reserve_text(store, length))
+		return nullptr;
+	memcpy(store->bytes, text, length + 1);
+	return store->bytes;
+}
+
+// Converts the pair's text as a title and makes from it the entry name in name
+// (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
+// whole character, with backslashes for slashes. An empty text is the title " ". The
+// title of a link is kept in the title store; a folder's is not needed past the call.
+// Returns the title; after a failed conversion both are empty.
+static const char*
+make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
 {
 	if (pair->text_length == 0) {
 		pair->text[0] = ' ';
 		pair->text_length = 1;
 	}
 	pair->text[pair->text_length] = '\0';
-	char* title = interpreter->title_buffer;
 	int32 length = strlen(pair->text);	// a zero byte ends the title
-	// The scanner keeps 511 bytes of a text.
-	int32 decoded = convert_text(pair->text, length, length == pair_room, title);
+	char* converted = nullptr;
+	int32 decoded = convert_text(pair->text, length,
+		pair->text_cut && length == pair->text_length, &interpreter->title, &converted);
+	const char* title = converted;
+	if (decoded >= 0 && keep) {
+		title = keep_text(&interpreter->title, converted, decoded);
+		if (title == nullptr)
+			decoded = B_NO_MEMORY;
+	}
 	if (decoded < 0) {
 		// The empty name that follows is refused by the writer, which reports that
 		// failure.
 		interpreter->report->progress("ERROR: Couldn't convert URL \"%s\": %s.\n",
 			pair->text, strstatus(decoded));
-		pair->name[0] = '\0';
-		return;
+		name[0] = '\0';
+		return "";
 	}
 
 	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
 		: name_room;
-	size_t keep = whole_characters(title, decoded, limit);
-	memcpy(pair->name, title, keep);
-	pair->name[keep] = '\0';
-	strmod(pair->name, '/', '\\');
+	size_t cut = whole_characters(title, decoded, limit);
+	memcpy(name, title, cut);
+	name[cut] = '\0';
+	strmod(name, '/', '\\');
+	return title;
 }
 
 // What separates the words of a tag.
@@ -279,7 +334,7 @@ struct link_attributes {
 // them: a name up to a blank (or tab, CR, LF) or '=', then optionally '=' and a value in
 // double quotes, in single quotes or unquoted up to the next blank. Blanks may stand
 // around '='; a closing quote may end an attribute without a blank after it. A quoted
-// value without its closing quote runs to the end of the tag, which the 511-byte limit
+// value without its closing quote runs to the end of the tag, which the scanner's bound
 // may have cut. Quoted values are the long part of a tag (an icon holds hundreds of
 // bytes), so their closing quote is looked for with memchr.
 static void
@@ -371,22 +426,68 @@ read_date(const tag_attribute& date)
 	return time;
 }
 
-// Converts a link's TAGS value as a title is converted, kept whole otherwise; "" when
-// the link has none.
+// Converts a link's TAGS value as a title is converted, kept whole otherwise, into the
+// keyword store; "" when the link has none.
 static const char*
 make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 	const tag_attribute& tags)
 {
 	if (!tags.has_value || tags.start == tags.end)
 		return "";
-	// Only a value that runs to the end of a tag that the 511-byte limit cut may end
-	// inside a character.
-	bool cut_at_end = tags.end == pair->tag + pair_room;
+	// Only a value that runs to the end of a tag that the scanner cut may end inside a
+	// character.
+	bool cut_at_end = pair->tag_cut && tags.end == pair->tag + pair->tag_length;
+	char* converted = nullptr;
 	int32 length = convert_text(tags.start, tags.end - tags.start, cut_at_end,
-		interpreter->keyword_buffer);
+		&interpreter->keywords, &converted);
 	if (length < 0)
 		return "";
-	return interpreter->keyword_buffer;
+	const char* kept = keep_text(&interpreter->keywords, converted, length);
+	return kept != nullptr ? kept : "";
+}
+
+// What ends a description at either side.
+static inline bool
+is_trimmed(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Converts the text of a DD pair as a title is converted, without its blanks at either
+// end; "" when nothing is left or it could not be converted, which is reported as for a
+// title. The link is written within the same call, so the description may stay where
+// the conversion left it.
+static const char*
+make_description(tag_interpreter* interpreter, tag_pair* pair)
+{
+	pair->text[pair->text_length] = '\0';
+	int32 length = strlen(pair->text);	// a zero byte ends it, as it ends a title
+	if (length == 0)
+		return "";
+	char* description = nullptr;
+	int32 decoded = convert_text(pair->text, length,
+		pair->text_cut && length == pair->text_length, &interpreter->description,
+		&description);
+	if (decoded < 0) {
+		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
+			strstatus(decoded));
+		return "";
+	}
+	while (decoded > 0 && is_trimmed(description[decoded - 1]))
+		decoded--;
+	description[decoded] = '\0';
+	while (is_trimmed(*description))
+		description++;
+	return description;
+}
+
+// Writes the link that waited for the pair after it.
+static void
+write_waiting_link(tag_interpreter* interpreter, const char* description)
+{
+	interpreter->link_waiting = false;
+	interpreter->link.description = description;
+	interpreter->writer->add_bookmark(interpreter->link);
 }
 
 // The elements that mean something to the interpreter; every other tag is passed over.
@@ -433,9 +534,10 @@ element_of(const tag_pair* pair)
 	return OTHER_ELEMENT;
 }
 
-// Reads a folder heading or an anchor and tells the writer what it makes of it. It is
-// kept out of line so that handle_tag_pair, which passes over most tags, needs none of
-// its registers and stack and costs a few instructions for a tag that means nothing.
+// Reads a folder heading or an anchor and tells the writer what it makes of it, or, for
+// a link, keeps it to be written once the pair after it has come. It is kept out of line
+// so that handle_tag_pair, which passes over most tags, needs none of its registers and
+// stack and costs a few instructions for a tag that means nothing.
 __attribute__((noinline)) static void
 handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool folder)
 {
@@ -452,32 +554,98 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	if (!folder && !found.href.present)
 		return;
 
-	make_entry_name(interpreter, pair);
 	entry_time time = read_date(found.add_date);
 	if (folder) {
+		make_entry_name(interpreter, pair, pair->name, false);
 		interpreter->writer->open_folder(pair->name, time);
 		return;
 	}
+	bookmark_link& link = interpreter->link;
+	link.title = make_entry_name(interpreter, pair, interpreter->link_name, true);
 	if (!found.href.has_value) {
 		interpreter->report->warning("Malformed Link !");
 		return;
 	}
-	const char* keywords = make_keywords(interpreter, pair, found.tags);
+	link.name = interpreter->link_name;
+	link.keywords = make_keywords(interpreter, pair, found.tags);
+	link.time = time;
+	link.tag_cut = pair->tag_cut;
 	// The address ends where its value ends, on the closing quote or the blank after
-	// it, which no other value holds.
+	// it, which no other value holds. The next pair takes the scanner's buffer, so the
+	// address is kept in a store of its own; without the memory for that, the link is
+	// written at once, without waiting for a description.
 	*found.href.end = '\0';
-	decode_references(found.href.start);
-	interpreter->writer->add_bookmark(pair->name, found.href.start, keywords, time);
+	int32 length = decode_references(found.href.start);
+	if (!reserve_text(&interpreter->url, length)) {
+		link.url = found.href.start;
+		link.description = "";
+		interpreter->writer->add_bookmark(link);
+		return;
+	}
+	memcpy(interpreter->url.bytes, found.href.start, length + 1);
+	link.url = interpreter->url.bytes;
+	interpreter->link_waiting = true;
 }
 
-// Most tags are DT, DD, DL, P or closing tags, which mean nothing here: for them the
-// element's name is all that is looked at, and neither the tag nor the text is touched.
-void
-handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+// Whether the tag names the element of name, upper-case letters after an optional '/',
+// in any case; the letters are compared as in element_of.
+static inline bool
+names_element(const tag_pair* pair, const char* name)
+{
+	int32 at = 0;
+	for (; name[at] != '\0'; at++) {
+		if (at >= pair->tag_length)
+			return false;
+		char c = pair->tag[at];
+		if (name[at] == '/' ? c != '/' : (c | 0x20) != (name[at] | 0x20))
+			return false;
+	}
+	return name_ends_at(pair, at);
+}
+
+// Acts on a pair by its element. Most tags are DT, DD, DL, P or closing tags, which mean
+// nothing here: for them the element's name is all that is looked at, and neither the
+// tag nor the text is touched.
+static inline void
+act_on_pair(tag_interpreter* interpreter, tag_pair* pair)
 {
 	element_kind element = element_of(pair);
 	if (element == LIST_END)
 		interpreter->writer->close_folder();
 	else if (element != OTHER_ELEMENT)
 		handle_heading_or_anchor(interpreter, pair, element == HEADING);
+}
+
+// A link waits for the pair after it: closing A tags are passed over, a DD gives the link
+// its description, and any other pair has the link written before it is acted on
+// itself. Out of line for the same reason as handle_heading_or_anchor.
+__attribute__((noinline)) static void
+handle_pair_after_link(tag_interpreter* interpreter, tag_pair* pair)
+{
+	if (names_element(pair, "/A"))
+		return;
+	if (names_element(pair, "DD")) {
+		write_waiting_link(interpreter, make_description(interpreter, pair));
+		return;
+	}
+	write_waiting_link(interpreter, "");
+	act_on_pair(interpreter, pair);
+}
+
+// Every call here is the last thing done, so that a tag that means nothing costs no more
+// than the look at its first bytes.
+void
+handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair)
+{
+	if (interpreter->link_waiting)
+		handle_pair_after_link(interpreter, pair);
+	else
+		act_on_pair(interpreter, pair);
+}
+
+void
+handle_end_of_input(tag_interpreter* interpreter)
+{
+	if (interpreter->link_waiting)
+		write_waiting_link(interpreter, "");
 }

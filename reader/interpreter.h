@@ -5,24 +5,46 @@
 #include "platform/SupportDefs.h"
 #include "reader/scanner.h"
 #include "writer/entry_format.h"
+#include "writer/writer.h"
 
-class bookmark_writer;
 class reporter;
 
-// Every code-page byte takes at most three bytes of UTF-8, so a title of 511 bytes
-// always fits here whole before it is cut to the length limit, and so does a keyword
-// text, which is never longer than its tag.
-const int32 title_room = pair_room * 3;
+// A buffer of the interpreter's own that grows with the longest text it has had to hold:
+// a title, keywords or a description after their conversion, or an address.
+struct text_store {
+	char* bytes = nullptr;
+	int32 room = 0;	// bytes it holds besides a terminator
+};
 
+// The writer, the limit and the invocation name are set by the caller; the rest starts
+// as it is here.
 struct tag_interpreter {
-	bookmark_writer* writer;
-	int32 length_limit;	// 1 to 511
-	reporter* report;
-	char title_buffer[title_room + 1];
-	char keyword_buffer[title_room + 1];
+	tag_interpreter() = default;
+	~tag_interpreter();
+	tag_interpreter(const tag_interpreter&) = delete;
+	tag_interpreter& operator=(const tag_interpreter&) = delete;
+
+	bookmark_writer* writer = nullptr;
+	int32 length_limit = pair_room;	// 1 to 511
+	reporter* report = nullptr;
+	// Every code-page byte takes at most three bytes of UTF-8, so a title's store grows
+	// to three times its text at most, and keywords to three times their tag's value.
+	text_store title;
+	text_store keywords;
+	text_store description;
+	text_store url;
+	// A link is written only when the pair after it shows whether a description follows
+	// it; until then it waits here, its title, keywords and address in the stores above.
+	bool link_waiting = false;
+	bookmark_link link = {};
+	char link_name[name_room + 1] = {};
 };
 
 void handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair);
+
+// The input has ended (or could not be read on): a link that still waits for its
+// description is written without one.
+void handle_end_of_input(tag_interpreter* interpreter);
 
 // Replaces every find in string by replace, in place; returns how many it replaced.
 int strmod(char* string, char find, char replace);

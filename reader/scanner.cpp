@@ -2,11 +2,30 @@
 // inline in the header.
 #include "reader/scanner.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+tag_scanner::tag_scanner()
+	:
+	tag_room(pair_room),
+	text_room(pair_room),
+	tag_buffer(first_tag_buffer),
+	text_buffer(first_text_buffer)
+{
+	prepare_scanner(this, nullptr, nullptr);
+}
+
+tag_scanner::~tag_scanner()
+{
+	if (tag_buffer != first_tag_buffer)
+		free(tag_buffer);
+	if (text_buffer != first_text_buffer)
+		free(text_buffer);
+}
 
 void
 prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
@@ -17,6 +36,8 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->tag_buffer[0] = '\0';
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
+	scanner->lent.tag_cut = false;
+	scanner->lent.text_cut = false;
 	scanner->handler = handler;
 	scanner->handler_context = context;
 	scanner->lent.tag = scanner->tag_buffer;
@@ -24,18 +45,66 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->lent.name = scanner->name_buffer;
 }
 
-// Lends the pair to the handler and empties the text and the name. The tag buffer is
-// left to the caller, since the interpreter works in it during the call. Only the
-// lengths are stored for each pair: most tags mean nothing to the interpreter and cost
-// it a few instructions, so making the whole pair again would be much of their cost.
+// Doubles the size of a buffer, its terminator included, so that its room runs 511,
+// 1023, ... 1 048 575 and then stops at the bound. The first move takes the bytes out
+// of the scanner onto the heap; later ones let realloc move them.
+static bool
+grow_buffer(char** buffer, int32* room, char* first, int32 length)
+{
+	if (*room >= pair_bound)
+		return false;
+	size_t size = (static_cast<size_t>(*room) + 1) * 2;
+	if (size > static_cast<size_t>(pair_bound) + 1)
+		size = static_cast<size_t>(pair_bound) + 1;
+	char* grown;
+	if (*buffer == first) {
+		grown = static_cast<char*>(malloc(size));
+		if (grown != nullptr)
+			memcpy(grown, first, length);
+	} else {
+		grown = static_cast<char*>(realloc(*buffer, size));
+	}
+	if (grown == nullptr)
+		return false;
+	*buffer = grown;
+	*room = size - 1;
+	return true;
+}
+
+bool
+grow_tag_buffer(tag_scanner* scanner, int32 length)
+{
+	if (!grow_buffer(&scanner->tag_buffer, &scanner->tag_room, scanner->first_tag_buffer,
+			length))
+		return false;
+	scanner->lent.tag = scanner->tag_buffer;
+	return true;
+}
+
+bool
+grow_text_buffer(tag_scanner* scanner, int32 length)
+{
+	if (!grow_buffer(&scanner->text_buffer, &scanner->text_room,
+			scanner->first_text_buffer, length))
+		return false;
+	scanner->lent.text = scanner->text_buffer;
+	return true;
+}
+
+// Lends the pair to the handler and empties the name; the caller empties the text and
+// the tag, whose buffer the interpreter works in during the call. Only the lengths are
+// stored for each pair (a buffer that grows sets its pointer in the pair itself, and the
+// cuts are set where they happen): most tags mean nothing to the interpreter and cost it
+// a few instructions, so making the whole pair again would be much of their cost.
 static inline void
 lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
 {
 	scanner->lent.tag_length = tag_length;
 	scanner->lent.text_length = text_length;
 	scanner->handler(scanner->handler_context, &scanner->lent);
-	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
+	scanner->lent.tag_cut = false;
+	scanner->lent.text_cut = false;
 }
 
 void
@@ -58,10 +127,10 @@ is_bracket(char b)
 }
 
 // Appends the bytes from p on to buffer, which holds length bytes, up to the next bracket
-// or the end of the read, and while the buffer has room. Returns where it stopped: at a
-// bracket, at end, or at the first byte that found no room.
+// or the end of the read, and while the buffer has room (room bytes and a terminator).
+// Returns where it stopped: at a bracket, at end, or at the first byte that found no room.
 static inline const char*
-copy_run(char* buffer, int32* length, const char* p, const char* end)
+copy_run(char* buffer, int32 room, int32* length, const char* p, const char* end)
 {
 	int32 kept = *length;
 #ifdef __SSE2__
@@ -70,7 +139,7 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 	// and the test of kept keeps all sixteen inside the buffer.
 	const __m128i bit = _mm_set1_epi8(2);
 	const __m128i closing = _mm_set1_epi8('>');
-	while (end - p >= 16 && kept <= pair_room - 16) {
+	while (end - p >= 16 && kept <= room - 16) {
 		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + kept), block);
 		int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit), closing));
@@ -85,7 +154,7 @@ copy_run(char* buffer, int32* length, const char* p, const char* end)
 #endif
 	// The last bytes of a read and those that fill the buffer go one at a time, and all
 	// bytes do where SSE2 is missing.
-	while (p < end && kept < pair_room && !is_bracket(*p))
+	while (p < end && kept < room && !is_bracket(*p))
 		buffer[kept++] = *p++;
 	*length = kept;
 	return p;
@@ -108,11 +177,12 @@ find_opening(const char* p, const char* end)
 	return static_cast<const char*>(memchr(p, '<', end - p));
 }
 
-// The same rules as scan_byte, taken a run at a time. The state and the lengths are kept
-// in locals, since stores into the buffers could otherwise be taken to change them, and
-// written back at the end; the hand-off gets the lengths from the locals. The cases stand
-// in the order in which a pair goes through them, ready, its tag, its text, and fall
-// through, so that a pair costs one trip through the switch.
+// The same rules as scan_byte, taken a run at a time. The state, the lengths and the
+// buffers' places are kept in locals, since stores into the buffers could otherwise be
+// taken to change them, and the lengths written back at the end; the hand-off gets the
+// lengths from the locals, and only a buffer that grows moves. The cases stand in the
+// order in which a pair goes through them, ready, its tag, its text, and fall through,
+// so that a pair costs one trip through the switch.
 void
 scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 {
@@ -121,6 +191,8 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 	scan_states state = scanner->scan_state;
 	int32 tag_length = scanner->tag_length;
 	int32 text_length = scanner->text_length;
+	char* tag_buffer = scanner->tag_buffer;
+	char* text_buffer = scanner->text_buffer;
 
 	while (p < end) {
 		switch (state) {
@@ -132,7 +204,7 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			}
 			// As in hand_over_pair, and with the lengths as they stand here.
 			lend_pair(scanner, tag_length, text_length);
-			scanner->tag_buffer[0] = *p++;
+			tag_buffer[0] = *p++;
 			tag_length = 1;
 			text_length = 0;
 			state = IN_TAG;
@@ -140,19 +212,22 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			[[fallthrough]];
 		case IN_TAG:
-			if (tag_length < pair_room) {
+			{
+				// A full buffer takes nothing here, and its byte is seen to below.
 				int32 before = tag_length;
-				p = copy_run(scanner->tag_buffer, &tag_length, p, end);
+				p = copy_run(tag_buffer, scanner->tag_room, &tag_length, p, end);
 				// The comment test of scan_byte, made once for the byte that comes when
 				// the tag holds three: that byte and all up to the next '<' are dropped.
 				// Whatever the run copied past that byte lies before the next bracket,
 				// so going on from p in OUTSIDE drops it just the same.
-				if (before <= 3 && tag_length > 3 && scanner->tag_buffer[0] == '!'
-					&& scanner->tag_buffer[1] == '-' && scanner->tag_buffer[2] == '-') {
+				if (before <= 3 && tag_length > 3 && tag_buffer[0] == '!'
+					&& tag_buffer[1] == '-' && tag_buffer[2] == '-') {
 					tag_length = 0;
 					text_length = 0;
-					scanner->tag_buffer[0] = '\0';
-					scanner->text_buffer[0] = '\0';
+					tag_buffer[0] = '\0';
+					text_buffer[0] = '\0';
+					scanner->lent.tag_cut = false;
+					scanner->lent.text_cut = false;
 					state = OUTSIDE;
 					break;
 				}
@@ -165,7 +240,15 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				break;
 			}
 			if (*p != '>') {
-				// The tag is full: only its end matters now.
+				// The buffer is full. A byte that finds it so grows it, once per
+				// doubling, and the next trip copies on into the new room; a tag that
+				// lost a byte already is not grown again.
+				if (!scanner->lent.tag_cut && grow_tag_buffer(scanner, tag_length)) {
+					tag_buffer = scanner->tag_buffer;
+					break;
+				}
+				// Only the tag's end matters now.
+				scanner->lent.tag_cut = true;
 				p = static_cast<const char*>(memchr(p, '>', end - p));
 				if (p == nullptr) {
 					p = end;
@@ -184,18 +267,22 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				state = PAIR_READY;
 				break;
 			}
-			if (text_length < pair_room) {
-				p = copy_run(scanner->text_buffer, &text_length, p, end);
-				if (p == end)
-					break;
-			}
+			p = copy_run(text_buffer, scanner->text_room, &text_length, p, end);
+			if (p == end)
+				break;
 			// A '>' inside a text is dropped.
 			if (*p == '>') {
 				p++;
 				break;
 			}
 			if (*p != '<') {
-				// The text is full: only the next tag matters now.
+				// The buffer is full: it grows as the tag's does, or only the next tag
+				// matters now.
+				if (!scanner->lent.text_cut && grow_text_buffer(scanner, text_length)) {
+					text_buffer = scanner->text_buffer;
+					break;
+				}
+				scanner->lent.text_cut = true;
 				p = static_cast<const char*>(memchr(p, '<', end - p));
 				if (p == nullptr) {
 					p = end;

@@ -103,11 +103,11 @@ bookmark_attrs(const std::string& url, const std::string& title,
 	std::vector<stored_attr> attrs = {
 		{"BEOS:TYPE", B_MIME_STRING_TYPE, mime_of(bookmark_type)},
 		{"BEOS:PREF_APP", B_MIME_STRING_TYPE, mime_of(bookmark_app)},
-		{"META:url", B_STRING_TYPE, attr_block_of(url)},
-		{"META:title", B_STRING_TYPE, attr_block_of(title)},
+		{"META:url", B_STRING_TYPE, string_of(url)},
+		{"META:title", B_STRING_TYPE, string_of(title)},
 	};
 	if (keywords != nullptr)
-		attrs.push_back({"META:keyw", B_STRING_TYPE, attr_block_of(keywords)});
+		attrs.push_back({"META:keyw", B_STRING_TYPE, string_of(keywords)});
 	return attrs;
 }
 
@@ -322,7 +322,8 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/A/B/C/D/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/A/B/C/D/E/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
-		// A slash in a title is a backslash in the name, one level, as in a tree. A byte
+		// A slash in a title is a backslash in the name, one level, as in a tree; the
+		// title keeps it. A byte
 		// that code page 1252 leaves undefined becomes a control character, which
 		// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
 		// and only the progress line shows it escaped.
@@ -336,7 +337,7 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/cr\xC3\xA8me", "http://a.example/", "cr\xC3\xA8me",
 					nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A\\B\\C", nullptr, 0},
+				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A/B\\C", nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
 		{"names that are no level of their own",
@@ -419,7 +420,7 @@ TEST_F(Bmtree, ArchiveOfMoreThan65535EntriesIsReadBackWhole)
 		names.insert(e.name);
 		std::string number = e.name.substr(strlen("Big/L"));
 		ASSERT_EQ(e.attrs.size(), 4u) << e.name;
-		EXPECT_EQ(e.attrs[2].bytes, attr_block_of("http://a.example/" + number)) << e.name;
+		EXPECT_EQ(e.attrs[2].bytes, string_of("http://a.example/" + number)) << e.name;
 	}
 	EXPECT_EQ(names.size(), (size_t)links);
 	expect_unzip_passes(dir / "Big.zip");
@@ -615,10 +616,7 @@ TEST_F(Bmtree, ArchiveDeflatesLargeAttributesAndRefusesTooLargeOnes)
 	write_file(dir / "in.html", netscape(anchor("\"" + repeated + "\"", "Long")
 		+ anchor("\"" + noise + "\"", "Noise") + anchor("\"http://a.example/\"", "After")));
 	result r = run({"-v", "in.html", "Bookmarks.zip"});
-	// FIXME: goes once URLs are written whole.
-	if (r.err.find("was cut to 255 bytes") != std::string::npos)
-		GTEST_SKIP() << "URLs are still cut to 255 bytes";
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Long\"\n\tAdding Bookmark \"Noise\"\n"
 		"\tAdding Bookmark \"After\"\n" + summary(0, 2));
 	EXPECT_EQ(r.err, "bmtree: File \"Noise\" could not be created: "

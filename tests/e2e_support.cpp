@@ -111,11 +111,9 @@ read_attr(const fs::path& path, const char* name)
 }
 
 std::string
-attr_block_of(const std::string& value)
+string_of(const std::string& value)
 {
-	std::string block = value.substr(0, 255);
-	block.resize(255, '\0');
-	return block;
+	return value + '\0';
 }
 
 std::string
@@ -139,7 +137,7 @@ attr_type(const fs::path& path, const char* name)
 
 void
 expect_bookmark(const fs::path& path, const std::string& url, const std::string& title,
-	const char* keywords)
+	const char* keywords, const char* description)
 {
 	SCOPED_TRACE(path.string());
 	struct stat info;
@@ -151,14 +149,20 @@ expect_bookmark(const fs::path& path, const std::string& url, const std::string&
 	EXPECT_EQ(attr_type(path, "BEOS:PREF_APP"), (type_code)B_MIME_STRING_TYPE);
 	EXPECT_EQ(read_attr(path, "BEOS:PREF_APP"), mime_of(bookmark_app));
 	EXPECT_EQ(attr_type(path, "META:url"), (type_code)B_STRING_TYPE);
-	EXPECT_EQ(read_attr(path, "META:url"), attr_block_of(url));
+	EXPECT_EQ(read_attr(path, "META:url"), string_of(url));
 	EXPECT_EQ(attr_type(path, "META:title"), (type_code)B_STRING_TYPE);
-	EXPECT_EQ(read_attr(path, "META:title"), attr_block_of(title));
+	EXPECT_EQ(read_attr(path, "META:title"), string_of(title));
 	if (keywords == nullptr) {
 		EXPECT_EQ(read_attr(path, "META:keyw"), "<missing>");
 	} else {
 		EXPECT_EQ(attr_type(path, "META:keyw"), (type_code)B_STRING_TYPE);
-		EXPECT_EQ(read_attr(path, "META:keyw"), attr_block_of(keywords));
+		EXPECT_EQ(read_attr(path, "META:keyw"), string_of(keywords));
+	}
+	if (description == nullptr) {
+		EXPECT_EQ(read_attr(path, "META:description"), "<missing>");
+	} else {
+		EXPECT_EQ(attr_type(path, "META:description"), (type_code)B_STRING_TYPE);
+		EXPECT_EQ(read_attr(path, "META:description"), string_of(description));
 	}
 }
 

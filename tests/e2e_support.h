@@ -31,11 +31,11 @@ void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 
 // A string attribute of an entry, read back through the platform layer: its bytes as
-// stored (for bookmark attributes, the whole 255-byte block), or "<missing>".
+// stored (for bookmark attributes, the string and its terminator), or "<missing>".
 std::string read_attr(const fs::path& path, const char* name);
 
-// The 255-byte block that a string is stored as.
-std::string attr_block_of(const std::string& value);
+// The bytes of a string attribute: the string and its terminator.
+std::string string_of(const std::string& value);
 
 // The bytes of a MIME string attribute: the string and its terminator.
 std::string mime_of(const std::string& value);
@@ -47,10 +47,11 @@ extern const char bookmark_app[];	// "application/x-vnd.Be-NPOS"
 type_code attr_type(const fs::path& path, const char* name);
 
 // A bookmark entry as it must be stored: an empty regular file whose type attributes
-// are MIME strings and whose URL and title (and keywords, when given) are string
-// blocks; without keywords there is no keyword attribute.
+// are MIME strings and whose URL and title (and keywords and description, when given)
+// are strings; without keywords or a description there is no such attribute.
 void expect_bookmark(const fs::path& path, const std::string& url,
-	const std::string& title, const char* keywords = nullptr);
+	const std::string& title, const char* keywords = nullptr,
+	const char* description = nullptr);
 
 // Everything under root, for comparing before and after: each path relative to root
 // with its kind, size, data, link target and xattrs, in one text.

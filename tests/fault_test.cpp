@@ -141,7 +141,7 @@ expect_bookmark(const fs::path& root, const input_entry& entry, const std::strin
 	for (int i = 0; i < 4; i++) {
 		SCOPED_TRACE(attr_names[i]);
 		std::string expected = i < 2 ? mime_of(attr_value(entry, i, url))
-			: attr_block_of(attr_value(entry, i, url));
+			: string_of(attr_value(entry, i, url));
 		EXPECT_EQ(read_attr(path, attr_names[i]), expected);
 	}
 }
@@ -188,8 +188,7 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 // goes on.
 TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 {
-	// Beta's URL is too long for its block, but the note that it was cut belongs only
-	// to an entry whose four writes all succeeded.
+	// Beta's URL, the attribute that fails, is a long one.
 	std::string long_url = "http://beta.example/" + std::string(280, 'b');
 	write_file(dir / "in.html", fault_input(long_url));
 	result r = run_with_fault(dir, {"-v", "in.html", destination}, {"fsetxattr", 8, "ENOSPC"});
@@ -266,12 +265,14 @@ struct fault_case {
 	// Entries of the input that are not made; what lies in a folder named here is not
 	// made either.
 	std::vector<std::string> absent;
-	// Whether the run stops at the failed call, with no counted call after it.
+	// Whether the run stops at the failed call, with no counted call after it but the
+	// calls_after that write the link that waited for the pair after it.
 	bool stops;
 	// Whether the destination stays exactly as it was, down to its own time stamps.
 	bool untouched;
 	// A call that the shim must have seen after the failed one, or nullptr.
 	const char* tried = nullptr;
+	int calls_after = 0;
 };
 
 const fault_case fault_cases[] = {
@@ -291,9 +292,11 @@ const fault_case fault_cases[] = {
 	{"first read fails", "read", 1, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 0 dirs and 0 urls created.\n",
 		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
+	// Beta waited for the pair after it, which the failed read held: it is written
+	// when the input ends, with its open, four attributes and its time.
 	{"middle read fails", "read", 2, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 1 dirs and 2 urls created.\n",
-		{"Tools/Gamma", "News", "Epsilon"}, true, false},
+		{"Tools/Gamma", "News", "Epsilon"}, true, false, "/Bookmarks/Tools/Beta", 6},
 	// An interrupted read is tried again, so nothing is lost.
 	{"read interrupted", "read", 2, &interrupt_errors, 0,
 		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
@@ -386,7 +389,7 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	}
 	ASSERT_EQ(failures, 1u) << read_file(cwd / log_name);
 	if (c.stops) {
-		EXPECT_EQ(failed_at + 1, lines.size()) << read_file(cwd / log_name);
+		EXPECT_EQ(failed_at + 1 + c.calls_after, lines.size()) << read_file(cwd / log_name);
 	} else {
 		EXPECT_TRUE(failed_at + 1 < lines.size() && lines.back().compare(0, 5, "read ") == 0)
 			<< read_file(cwd / log_name);

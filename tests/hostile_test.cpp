@@ -364,9 +364,11 @@ const hostile_row rows[] = {
 		return c;
 	}},
 	{"TenMegabyteTag", [](const hostile_env& env) {
-		// One link whose tag runs for 10 MB: the tag keeps its first 511 bytes, so the
-		// address has no closing quote and runs to the end of what was kept, and the
-		// link after it is read as usual.
+		// One link whose tag runs for 10 MB: the tag keeps its first megabyte, which is
+		// told, so the address has no closing quote and runs to the end of what was kept.
+		// No Linux file system keeps an attribute that long: the entry is taken away
+		// again and not counted, the link after it is read as usual, and the status
+		// tells of the failure.
 		std::ofstream in(env.input, std::ios::binary);
 		in << "<DL><p>\n<DT><A HREF=\"http://";
 		fill(in, "x", 10u << 20);
@@ -375,11 +377,13 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.out = "\tAdding Bookmark \"big\"\n\tAdding Bookmark \"after\"\n"
-			"\nSummary: 0 dirs and 2 urls created.\n";
-		c.err = {{"bmtree: URL of \"big\" was cut to 255 bytes !", 1}};
+			"\nSummary: 0 dirs and 1 urls created.\n";
+		c.err = {{"bmtree: Tag of \"big\" was cut to 1048576 bytes !", 1},
+			{"bmtree: Attribute \"META:url\" of \"big\" could not be written: "
+				"Argument list too long !", 1}};
+		c.status = 1;
 		c.check = [env] {
-			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{"after", "big"}));
-			expect_bookmark(env.dest / "big", "http://" + bytes_of('x', 248), "big");
+			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{"after"}));
 			expect_bookmark(env.dest / "after", "http://after/", "after");
 		};
 		return c;
@@ -489,7 +493,8 @@ const hostile_row rows[] = {
 	}},
 	{"TitlesThatNamePaths", [](const hostile_env& env) {
 		// "." and ".." are refused, and what lies in such a folder is never tried; a
-		// slash becomes a backslash, so no title reaches another directory.
+		// slash becomes a backslash in the name, so no title reaches another directory,
+		// and stays a slash in the title.
 		std::ofstream in(env.input, std::ios::binary);
 		in << "<DL><p>\n"
 			"<DT><H3>..</H3>\n<DL><p>\n<DT><A HREF=\"http://up/\">escape</A>\n"
@@ -520,8 +525,8 @@ const hostile_row rows[] = {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
 				"..\\..\\keep.txt", "\\/", "\\/\\", "\\etc\\passwd"}));
 			expect_bookmark(env.dest / "\\" / "\\", "http://backslash/", "\\");
-			expect_bookmark(env.dest / "\\etc\\passwd", "http://passwd/", "\\etc\\passwd");
-			expect_bookmark(env.dest / "..\\..\\keep.txt", "http://climb/", "..\\..\\keep.txt");
+			expect_bookmark(env.dest / "\\etc\\passwd", "http://passwd/", "/etc/passwd");
+			expect_bookmark(env.dest / "..\\..\\keep.txt", "http://climb/", "../../keep.txt");
 		};
 		return c;
 	}},

@@ -29,6 +29,7 @@ typedef std::vector<std::pair<std::string, std::string>> pair_list;
 
 struct pair_recorder {
 	pair_list pairs;
+	std::vector<std::pair<bool, bool>> cuts;	// of the tag and the text, pair by pair
 	int names_not_empty = 0;
 };
 
@@ -41,6 +42,7 @@ record_pair(void* context, tag_pair* pair)
 	pair_recorder* recorder = static_cast<pair_recorder*>(context);
 	recorder->pairs.emplace_back(std::string(pair->tag, pair->tag_length),
 		std::string(pair->text, pair->text_length));
+	recorder->cuts.emplace_back(pair->tag_cut, pair->text_cut);
 	if (pair->name[0] != '\0')
 		recorder->names_not_empty++;
 	memset(pair->tag, '#', pair->tag_length + 1);
@@ -176,28 +178,43 @@ TEST(Scanner, ReadSizesDoNotMatterOnCorpus)
 	}
 }
 
-// The buffers keep 511 bytes of a tag and of a text; what lies past them is dropped, and
-// the pair after a long one starts clean.
+// A tag and a text are kept whole up to the bound and cut there, which the pair tells;
+// the buffers grow only as far as the longest tag and text need, and the pair after a
+// long one starts clean.
 TEST(Scanner, LongTagsAndTexts)
 {
-	std::string t511 = pattern(511, 'A'), t600 = pattern(600, 'A');
-	std::string x511 = pattern(511, 'a'), x600 = pattern(600, 'a');
 	const struct {
 		const char* what;
-		std::string input;
-		pair_list expected;
+		size_t length;
+		int32 room;	// of the buffer afterwards
+		bool cut;
 	} cases[] = {
-		{"tag of 511", "<" + t511 + ">x<B>y<C>", {{t511, "x"}, {"B", "y"}}},
-		{"text of 511", "<A>" + x511 + "<B>y<C>", {{"A", x511}, {"B", "y"}}},
-		{"both of 511", "<" + t511 + ">" + x511 + "<B>y<C>", {{t511, x511}, {"B", "y"}}},
-		{"tag of 600", "<" + t600 + ">x<B>y<C>", {{t600.substr(0, 511), "x"}, {"B", "y"}}},
-		{"text of 600", "<A>" + x600 + "<B>y<C>", {{"A", x600.substr(0, 511)}, {"B", "y"}}},
-		{"both of 600", "<" + t600 + ">" + x600 + "<B>y<C>",
-			{{t600.substr(0, 511), x600.substr(0, 511)}, {"B", "y"}}},
+		{"511 bytes: the first room", 511, 511, false},
+		{"512 bytes: grown once", 512, 1023, false},
+		{"1 MiB: the bound", 1048576, 1048576, false},
+		{"1 MiB and one byte: cut", 1048577, 1048576, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		EXPECT_EQ(scan_whole(c.input), c.expected);
+		size_t kept = std::min(c.length, size_t(pair_bound));
+		std::string tag = pattern(c.length, 'A'), text = pattern(c.length, 'a');
+		for (int which = 0; which < 2; which++) {
+			SCOPED_TRACE(which == 0 ? "tag" : "text");
+			std::string input = which == 0 ? "<" + tag + ">x<B>y<C>" : "<A>" + text + "<B>y<C>";
+			pair_list expected = which == 0
+				? pair_list{{tag.substr(0, kept), "x"}, {"B", "y"}}
+				: pair_list{{"A", text.substr(0, kept)}, {"B", "y"}};
+			pair_recorder recorder;
+			std::unique_ptr<tag_scanner> scanner(new tag_scanner);
+			prepare_scanner(scanner.get(), record_pair, &recorder);
+			for (char b : input)
+				scan_byte(scanner.get(), b);
+			EXPECT_EQ(recorder.pairs, expected);
+			EXPECT_EQ(recorder.cuts, (std::vector<std::pair<bool, bool>>{
+				{which == 0 && c.cut, which == 1 && c.cut}, {false, false}}));
+			EXPECT_EQ(which == 0 ? scanner->tag_room : scanner->text_room, c.room);
+			EXPECT_EQ(which == 0 ? scanner->text_room : scanner->tag_room, pair_room);
+		}
 	}
 }
 
@@ -213,8 +230,9 @@ time_text(const entry_time& time)
 	return text;
 }
 
-// Writes each call down as one line, so that a table can name the calls it expects. The
-// keywords and the time are written only when there are any.
+// Writes each call down as one line, so that a table can name the calls it expects. A
+// title is written only where it differs from the name; keywords, a description, the
+// time and a cut tag only when there are any.
 class recording_writer : public bookmark_writer {
 public:
 	void
@@ -233,14 +251,19 @@ public:
 	}
 
 	void
-	add_bookmark(const char* entry_name, const char* url, const char* keywords,
-		const entry_time& time) override
+	add_bookmark(const bookmark_link& link) override
 	{
-		std::string call = "add_bookmark [" + std::string(entry_name) + "] [" + url + "]";
-		if (*keywords != '\0')
-			call += " keywords [" + std::string(keywords) + "]";
-		if (time.present)
-			call += " at " + time_text(time);
+		std::string call = "add_bookmark [" + std::string(link.name) + "] [" + link.url + "]";
+		if (strcmp(link.title, link.name) != 0)
+			call += " title [" + std::string(link.title) + "]";
+		if (*link.keywords != '\0')
+			call += " keywords [" + std::string(link.keywords) + "]";
+		if (*link.description != '\0')
+			call += " description [" + std::string(link.description) + "]";
+		if (link.time.present)
+			call += " at " + time_text(link.time);
+		if (link.tag_cut)
+			call += " cut";
 		calls.push_back(call);
 	}
 
@@ -255,19 +278,23 @@ struct handled {
 	std::string err;
 };
 
-// Hands one pair to the interpreter in buffers of the scanner's exact size, so that a
-// write past them is caught by the address sanitizer.
+// Hands one pair to the interpreter in buffers of the size the scanner gives it, so that
+// a write past them is caught by the address sanitizer, and then ends the input, which
+// writes a link that waits for a description.
 handled
-handle(const std::string& tag, const std::string& text, int32 length_limit)
+handle(const std::string& tag, const std::string& text, int32 length_limit,
+	bool tag_cut = false, bool text_cut = false)
 {
-	std::unique_ptr<char[]> tag_buffer(new char[pair_room + 1]);
-	std::unique_ptr<char[]> text_buffer(new char[pair_room + 1]);
+	size_t tag_size = std::max(tag.size(), size_t(pair_room)) + 1;
+	size_t text_size = std::max(text.size(), size_t(pair_room)) + 1;
+	std::unique_ptr<char[]> tag_buffer(new char[tag_size]);
+	std::unique_ptr<char[]> text_buffer(new char[text_size]);
 	std::unique_ptr<char[]> name_buffer(new char[pair_room + 1]);
 	memcpy(tag_buffer.get(), tag.data(), tag.size());
 	memcpy(text_buffer.get(), text.data(), text.size());
 	name_buffer[0] = '\0';
 	tag_pair pair = {tag_buffer.get(), static_cast<int32>(tag.size()), text_buffer.get(),
-		static_cast<int32>(text.size()), name_buffer.get()};
+		static_cast<int32>(text.size()), name_buffer.get(), tag_cut, text_cut};
 
 	recording_writer writer;
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
@@ -281,6 +308,7 @@ handle(const std::string& tag, const std::string& text, int32 length_limit)
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
 	handle_tag_pair(interpreter.get(), &pair);
+	handle_end_of_input(interpreter.get());
 	fflush(stdout);
 	fflush(stderr);
 	result.err = testing::internal::GetCapturedStderr();
@@ -304,6 +332,13 @@ bookmark(const std::string& name, const std::string& url,
 		+ (time.empty() ? "" : " at " + time);
 }
 
+// A bookmark whose title is not its name.
+std::string
+titled(const std::string& name, const std::string& url, const std::string& title)
+{
+	return "add_bookmark [" + name + "] [" + url + "] title [" + title + "]";
+}
+
 const std::string list_end = "close_folder";
 const std::string malformed = std::string(invocation) + ": Malformed Link !\n";
 
@@ -314,6 +349,7 @@ struct pair_case {
 	int32 length_limit;
 	std::vector<std::string> calls;
 	std::string err;
+	bool text_cut = false;	// the scanner dropped bytes after the text
 };
 
 void
@@ -321,7 +357,7 @@ expect_pairs(const std::vector<pair_case>& cases)
 {
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		handled h = handle(c.tag, c.text, c.length_limit);
+		handled h = handle(c.tag, c.text, c.length_limit, false, c.text_cut);
 		EXPECT_EQ(h.calls, c.calls);
 		EXPECT_EQ(h.out, "");
 		EXPECT_EQ(h.err, c.err);
@@ -468,14 +504,16 @@ TEST(Interpreter, MakesNames)
 			{folder("Caf\xC3\xA9 \xF0\x9F\x98\x80")}, ""},
 		{"UTF-8 title of a link", "A HREF=\"u\"", "\xE2\x82\xAC", 511,
 			{bookmark("\xE2\x82\xAC", "u")}, ""},
-		// Past the cap of 255 bytes only the first characters show whether a title cut
-		// by the 511-byte limit was read as UTF-8; the keyword table has the rest.
-		{"UTF-8 cut by the 511-byte limit", "H3", "\xC3\xA9" + a509.substr(2) + "\xE2\x82",
-			511, {folder("\xC3\xA9" + a509.substr(0, 253))}, ""},
-		{"UTF-8 cut after ASCII only", "H3", a509 + "\xE2\x82", 511,
-			{folder(a509.substr(0, 255))}, ""},
-		{"code page, 511 bytes, cut at the end", "H3", "\xE9" + a509.substr(1) + "\xE2\x82",
-			511, {folder("\xC3\xA9" + a509.substr(0, 253))}, ""},
+		// Where the scanner cut the text, a character cut short at its end is dropped
+		// and the rest read as UTF-8; anywhere else it is code page 1252.
+		{"UTF-8 cut where the text was cut", "A HREF=\"u\"", "\xC3\xA9xyz\xE2\x82", 511,
+			{bookmark("\xC3\xA9xyz", "u")}, "", true},
+		{"UTF-8 cut after ASCII only", "A HREF=\"u\"", "xyz\xE2\x82", 511,
+			{bookmark("xyz", "u")}, "", true},
+		{"code page, cut at the end", "A HREF=\"u\"", "\xE9xyz\xE2\x82", 511,
+			{bookmark("\xC3\xA9xyz\xC3\xA2\xE2\x80\x9A", "u")}, "", true},
+		{"a sequence cut short in a whole text", "A HREF=\"u\"", "xyz\xE2\x82", 511,
+			{bookmark("xyz\xC3\xA2\xE2\x80\x9A", "u")}, ""},
 		{"ASCII of 511", "H3", std::string(511, 'z'), 511, {folder(std::string(255, 'z'))}, ""},
 		// A zero byte ends the title, before the UTF-8 check too.
 		{"zero byte in a title", "H3", "ab\0cd"s, 511, {folder("ab")}, ""},
@@ -484,7 +522,11 @@ TEST(Interpreter, MakesNames)
 		{"zero byte first", "H3", "\0x"s, 511, {folder("")}, ""},
 		// The length limit counts the bytes of the name and ends on a whole character.
 		{"limit cuts before a letter", "H3", "abc\xE9", 4, {folder("abc")}, ""},
-		{"limit of a link's name", "A HREF=\"u\"", "abc\xE9", 4, {bookmark("abc", "u")}, ""},
+		// The title is whole: only the name is cut.
+		{"limit of a link's name", "A HREF=\"u\"", "abc\xE9", 4,
+			{titled("abc", "u", "abc\xC3\xA9")}, ""},
+		{"a link's title past the cap", "A HREF=\"u\"", std::string(300, 'a') + "&amp;", 511,
+			{titled(std::string(255, 'a'), "u", std::string(300, 'a') + "&")}, ""},
 		{"limit just fits", "H3", "abc\xE9", 5, {folder("abc\xC3\xA9")}, ""},
 		{"limit cuts ASCII", "H3", "abcd", 3, {folder("abc")}, ""},
 		{"limit cuts UTF-8", "H3", "ab\xE2\x82\xAC", 4, {folder("ab")}, ""},
@@ -503,10 +545,12 @@ TEST(Interpreter, MakesNames)
 			{folder(std::string(254, 'a'))}, ""},
 		{"cap counts decoded bytes", "H3", std::string(254, 'a') + "&#233;", 511,
 			{folder(std::string(254, 'a'))}, ""},
-		// Slashes become backslashes, in names only.
+		// Slashes become backslashes, in names only: a link's title keeps them.
 		{"slashes in a folder", "H3", "a/b/c", 511, {folder("a\\b\\c")}, ""},
 		{"slashes in a link", "A HREF=\"http://a/b\"", "a/b", 511,
-			{bookmark("a\\b", "http://a/b")}, ""},
+			{titled("a\\b", "http://a/b", "a/b")}, ""},
+		{"decoded slash in a link", "A HREF=\"u\"", "a&#47;b", 511,
+			{titled("a\\b", "u", "a/b")}, ""},
 		// Character references in titles.
 		{"&amp;", "H3", "Tom &amp; Jerry", 511, {folder("Tom & Jerry")}, ""},
 		{"&lt; and &gt;", "H3", "&lt;b&gt;", 511, {folder("<b>")}, ""},
@@ -588,51 +632,53 @@ TEST(Interpreter, ReadsDates)
 TEST(Interpreter, ReadsKeywords)
 {
 	const std::string head = "A HREF=\"u\" TAGS=\"";
-	// With the two bytes of a cut sequence after it, this fills a tag to the limit.
-	const std::string fill(pair_room - head.size() - 2, 'k');
+	const std::string fill(600, 'k');
 	std::string euros;
-	for (int i = 0; i < 490; i++)
+	for (int i = 0; i < 700; i++)
 		euros += "\xE2\x82\xAC";
 	const struct {
 		const char* what;
 		std::string tag;
 		std::string keywords;
+		bool tag_cut;	// the scanner dropped bytes after the tag
 	} cases[] = {
-		{"plain", head + "news,linux, haiku\"", "news,linux, haiku"},
-		{"slashes and blanks kept", head + " a/b ,, c \"", " a/b ,, c "},
-		{"references", head + "a&amp;b,&#233;&lt;\"", "a&b,\xC3\xA9<"},
-		{"code page 1252", head + "caf\xE9,\x80\"", "caf\xC3\xA9,\xE2\x82\xAC"},
-		{"UTF-8 kept", head + "caf\xC3\xA9\"", "caf\xC3\xA9"},
-		{"UTF-8 and a stray byte", head + "\xC3\xA9\xE9\"", "\xC3\x83\xC2\xA9\xC3\xA9"},
+		{"plain", head + "news,linux, haiku\"", "news,linux, haiku", false},
+		{"slashes and blanks kept", head + " a/b ,, c \"", " a/b ,, c ", false},
+		{"references", head + "a&amp;b,&#233;&lt;\"", "a&b,\xC3\xA9<", false},
+		{"code page 1252", head + "caf\xE9,\x80\"", "caf\xC3\xA9,\xE2\x82\xAC", false},
+		{"UTF-8 kept", head + "caf\xC3\xA9\"", "caf\xC3\xA9", false},
+		{"UTF-8 and a stray byte", head + "\xC3\xA9\xE9\"", "\xC3\x83\xC2\xA9\xC3\xA9", false},
 		// Closed before the end of the tag, an incomplete sequence is code page 1252.
 		{"incomplete sequence, not cut", head + "\xC3\xA9\xE2\x82\"",
-			"\xC3\x83\xC2\xA9\xC3\xA2\xE2\x80\x9A"},
+			"\xC3\x83\xC2\xA9\xC3\xA2\xE2\x80\x9A", false},
 		{"incomplete sequence in a cut tag, value closed",
-			head + "k\xE2\x82\" X=\"" + std::string(pair_room - head.size() - 9, 'x'),
-			"k\xC3\xA2\xE2\x80\x9A"},
-		// Running to the end of a tag that the limit cut, it is dropped.
-		{"cut tag, UTF-8 cut short", head + "\xC3\xA9" + fill.substr(2) + "\xE2\x82",
-			"\xC3\xA9" + fill.substr(2)},
-		{"cut tag, ASCII, then a cut sequence", head + fill + "\xE2\x82", fill},
+			head + "k\xE2\x82\" X=\"" + fill, "k\xC3\xA2\xE2\x80\x9A", true},
+		// Running to the end of a tag that the scanner cut, it is dropped; at the end of
+		// a tag that was not cut, it is code page 1252.
+		{"cut tag, UTF-8 cut short", head + "\xC3\xA9" + fill + "\xE2\x82",
+			"\xC3\xA9" + fill, true},
+		{"cut tag, ASCII, then a cut sequence", head + fill + "\xE2\x82", fill, true},
+		{"whole tag, ASCII, then a cut sequence", head + fill + "\xE2\x82",
+			fill + "\xC3\xA2\xE2\x80\x9A", false},
 		{"cut tag, unquoted",
-			"A HREF=\"u\" TAGS=" + fill.substr(4) + "\xC3\xA9\xE2\x82\x82\xF0\x9F",
-			fill.substr(4) + "\xC3\xA9\xE2\x82\x82"},
-		{"code page, grown threefold", head + std::string(490, '\x80') + "\"", euros},
-		{"long, passed whole", head + std::string(480, 'k') + "\"", std::string(480, 'k')},
-		{"single quotes", "A TAGS='a,b' HREF=\"u\"", "a,b"},
-		{"unquoted, before HREF", "a tags=a,b href=u", "a,b"},
-		{"two TAGS", "A HREF=\"u\" TAGS=\"a\" TAGS=\"b\"", "a"},
-		{"zero byte in the value", head + "a\0b\""s, "a"},
-		{"empty", head + "\"", ""},
-		{"nothing after '='", "A HREF=\"u\" TAGS=", ""},
-		{"no value", "A HREF=\"u\" TAGS", ""},
-		{"none", "A HREF=\"u\"", ""},
+			"A HREF=\"u\" TAGS=" + fill + "\xC3\xA9\xE2\x82\x82\xF0\x9F",
+			fill + "\xC3\xA9\xE2\x82\x82", true},
+		{"code page, grown threefold", head + std::string(700, '\x80') + "\"", euros, false},
+		{"long, passed whole", head + fill + "\"", fill, false},
+		{"single quotes", "A TAGS='a,b' HREF=\"u\"", "a,b", false},
+		{"unquoted, before HREF", "a tags=a,b href=u", "a,b", false},
+		{"two TAGS", "A HREF=\"u\" TAGS=\"a\" TAGS=\"b\"", "a", false},
+		{"zero byte in the value", head + "a\0b\""s, "a", false},
+		{"empty", head + "\"", "", false},
+		{"nothing after '='", "A HREF=\"u\" TAGS=", "", false},
+		{"no value", "A HREF=\"u\" TAGS", "", false},
+		{"none", "A HREF=\"u\"", "", false},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		ASSERT_LE(c.tag.size(), static_cast<size_t>(pair_room));
-		handled h = handle(c.tag, "T", 511);
-		EXPECT_EQ(h.calls, std::vector<std::string>{bookmark("T", "u", c.keywords)});
+		handled h = handle(c.tag, "T", 511, c.tag_cut);
+		EXPECT_EQ(h.calls, std::vector<std::string>{bookmark("T", "u", c.keywords)
+			+ (c.tag_cut ? " cut" : "")});
 		EXPECT_EQ(h.out + h.err, "");
 	}
 }
@@ -641,6 +687,107 @@ void
 interpret_pair(void* interpreter, tag_pair* pair)
 {
 	handle_tag_pair(static_cast<tag_interpreter*>(interpreter), pair);
+}
+
+// Runs a whole input through the scanner, as the run does, into the interpreter, and
+// ends it.
+handled
+interpret(const std::string& input)
+{
+	recording_writer writer;
+	reporter report(invocation);
+	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
+	interpreter->writer = &writer;
+	interpreter->length_limit = 511;
+	interpreter->report = &report;
+	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
+	prepare_scanner(scanner.get(), interpret_pair, interpreter.get());
+
+	handled result;
+	fflush(stdout);
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	scan_bytes(scanner.get(), input.data(), input.size());
+	handle_end_of_input(interpreter.get());
+	fflush(stdout);
+	fflush(stderr);
+	result.err = testing::internal::GetCapturedStderr();
+	result.out = testing::internal::GetCapturedStdout();
+	result.calls = writer.calls;
+	return result;
+}
+
+std::string
+described(const std::string& name, const std::string& url, const std::string& description)
+{
+	return "add_bookmark [" + name + "] [" + url + "] description [" + description + "]";
+}
+
+// A DD after a link, with nothing but closing A tags between, is its description; the
+// link is written when the pair after it shows that, before that pair is acted on.
+TEST(Interpreter, ReadsDescriptions)
+{
+	const std::string link = "<DT><A HREF=\"u\">T</A>\n";
+	const std::string plain = bookmark("T", "u");
+	const struct {
+		const char* what;
+		std::string input;
+		std::vector<std::string> calls;
+		std::string err;
+	} cases[] = {
+		{"after the link", link + "<DD>About T\n</DL><p>", {described("T", "u", "About T"),
+			list_end}, ""},
+		{"with no closing A", "<DT><A HREF=\"u\">T<DD>About T\n</DL><p>",
+			{described("T", "u", "About T"), list_end}, ""},
+		{"after two closing A", "<A HREF=\"u\">T</A>\n</a>\n<DD>d</DL><p>",
+			{described("T", "u", "d"), list_end}, ""},
+		{"blanks at both ends", link + "<DD> \t\r\n a \n b \n\t</DL><p>",
+			{described("T", "u", "a \n b"), list_end}, ""},
+		{"only blanks", link + "<DD> \n\t\r </DL><p>", {plain, list_end}, ""},
+		{"empty", link + "<DD></DL><p>", {plain, list_end}, ""},
+		{"references and the code page", link + "<DD>caf\xE9 &amp; &#x263A;&lt;</DL><p>",
+			{described("T", "u", "caf\xC3\xA9 & \xE2\x98\xBA<"), list_end}, ""},
+		{"UTF-8 and slashes kept", link + "<DD>\xC3\xA9t\xC3\xA9 a/b</DL><p>",
+			{described("T", "u", "\xC3\xA9t\xC3\xA9 a/b"), list_end}, ""},
+		{"a zero byte ends it", link + "<DD>ab\0cd</DL><p>"s, {described("T", "u", "ab"), list_end},
+			""},
+		{"lower case, with an attribute", link + "<dd class=\"x\">d</DL><p>",
+			{described("T", "u", "d"), list_end}, ""},
+		{"DDX is no DD", link + "<DDX>d</DL><p>", {plain, list_end}, ""},
+		{"after a folder heading", "<DT><H3>F</H3>\n<DD>About F\n<DL><p>\n", {folder("F")}, ""},
+		{"twice", link + "<DD>one<DD>two</DL><p>", {described("T", "u", "one"), list_end}, ""},
+		{"after another pair", link + "<P><DD>d</DL><p>", {plain, list_end}, ""},
+		{"after an anchor without an address", link + "<A NAME=\"x\">y</A><DD>d</DL><p>",
+			{plain, list_end}, ""},
+		{"after a malformed link", link + "<A HREF>M</A><DD>d</DL><p>", {plain, list_end},
+			malformed},
+		{"of the second of two links", link + "<DT><A HREF=\"v\">V</A>\n<DD>d</DL><p>",
+			{plain, described("V", "v", "d"), list_end}, ""},
+		// The pair that a DD ending the input makes is never handed over.
+		{"at the end of the input", link + "<DD>never", {plain}, ""},
+		{"the link at the end of the input", link, {plain}, ""},
+		{"before a folder heading", link + "<DT><H3>F</H3>", {plain, folder("F")}, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		handled h = interpret(c.input);
+		EXPECT_EQ(h.calls, c.calls);
+		EXPECT_EQ(h.out, "");
+		EXPECT_EQ(h.err, c.err);
+	}
+}
+
+// A tag that runs past the bound gives a link made of what was kept, which says so.
+TEST(Interpreter, LinkOfACutTag)
+{
+	const std::string head = "<A HREF=\"u\" ICON=\"";
+	const size_t fill = pair_bound - (head.size() - 1) - 1;	// the tag is then 1 MiB long
+	std::string input = head + std::string(fill, 'i') + "\">T</A>\n<DD>d</DL><p>";
+	EXPECT_EQ(interpret(input).calls,
+		(std::vector<std::string>{described("T", "u", "d"), list_end}));
+	input = head + std::string(fill + 1, 'i') + "\">T</A>\n<DD>d</DL><p>";
+	EXPECT_EQ(interpret(input).calls,
+		(std::vector<std::string>{described("T", "u", "d") + " cut", list_end}));
 }
 
 TEST(Interpreter, WorkedExample)

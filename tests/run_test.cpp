@@ -99,7 +99,7 @@ TEST_F(ConversionRun, DashIsStandardInput)
 		EXPECT_EQ(got.out, made);
 		EXPECT_EQ(got.err, "");
 		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{c.entry});
-		EXPECT_EQ(read_attr(dir / "out" / c.entry, "META:url"), attr_block_of(c.url));
+		EXPECT_EQ(read_attr(dir / "out" / c.entry, "META:url"), string_of(c.url));
 	}
 }
 
@@ -193,7 +193,7 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 		EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
 		EXPECT_EQ(read_file(dir / "out" / ".bmtree-check"), "the user's");
 		EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
-			attr_block_of("http://example.org/"));
+			string_of("http://example.org/"));
 	}
 }
 
@@ -322,7 +322,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 		(std::vector<std::string>{"Haiku Project", "Kits"}));
 	EXPECT_EQ(names_in(dir / "out" / "Haiku" / "Kits"), std::vector<std::string>{"API"});
 	EXPECT_EQ(read_attr(dir / "out" / "GNU", "META:url"),
-		attr_block_of("https://www.gnu.org/"));
+		string_of("https://www.gnu.org/"));
 }
 
 // The source is read in chunks of 1024 bytes. A link line is moved across the first
@@ -352,7 +352,7 @@ TEST_F(ConversionRun, ChunkBoundaries)
 		EXPECT_EQ(got.err, "");
 		EXPECT_EQ(names_in(dir / "out" / "Folder"), std::vector<std::string>{"Split Title"});
 		EXPECT_EQ(read_attr(dir / "out" / "Folder" / "Split Title", "META:url"),
-			attr_block_of("http://example.org/page"));
+			string_of("http://example.org/page"));
 	}
 }
 
@@ -455,5 +455,5 @@ TEST_F(ConversionRun, PipeSource)
 	EXPECT_EQ(got.out, expected);
 	EXPECT_EQ(names_in(dir / "out").size(), 40u);
 	EXPECT_EQ(read_attr(dir / "out" / "Link 39", "META:url"),
-		attr_block_of("http://example.org/39"));
+		string_of("http://example.org/39"));
 }

@@ -23,6 +23,7 @@ typedef std::vector<std::pair<std::string, std::string>> pair_list;
 
 struct pair_recorder {
 	pair_list pairs;
+	std::vector<std::pair<bool, bool>> cuts;	// of the tag and the text, pair by pair
 	bool scribble = false;
 	int names_not_empty = 0;
 };
@@ -37,6 +38,7 @@ record_pair(void* context, tag_pair* pair)
 	pair_recorder* recorder = static_cast<pair_recorder*>(context);
 	recorder->pairs.emplace_back(std::string(pair->tag, pair->tag_length),
 		std::string(pair->text, pair->text_length));
+	recorder->cuts.emplace_back(pair->tag_cut, pair->text_cut);
 	if (pair->name[0] != '\0')
 		recorder->names_not_empty++;
 	if (!recorder->scribble)
@@ -53,22 +55,26 @@ record_pair(void* context, tag_pair* pair)
 	pair->text_length = pair_room + 1;
 }
 
-// All that a scanner keeps between reads and reads again: the state, and the bytes of the
-// tag and the text so far. Bytes past the lengths are never read, so they are left out.
-typedef std::tuple<int, std::string, std::string> kept_state;
+// All that a scanner keeps between reads and reads again: the state, the bytes of the tag
+// and the text so far, whether either lost bytes, and how far the buffers grew. Bytes
+// past the lengths are never read, so they are left out.
+typedef std::tuple<int, std::string, std::string, bool, bool, int32, int32> kept_state;
 
 kept_state
 kept(const tag_scanner& scanner)
 {
 	return kept_state(scanner.scan_state, std::string(scanner.tag_buffer, scanner.tag_length),
-		std::string(scanner.text_buffer, scanner.text_length));
+		std::string(scanner.text_buffer, scanner.text_length), scanner.lent.tag_cut,
+		scanner.lent.text_cut, scanner.tag_room, scanner.text_room);
 }
 
 bool
 same_kept(const tag_scanner& a, const tag_scanner& b)
 {
 	return a.scan_state == b.scan_state && a.tag_length == b.tag_length
-		&& a.text_length == b.text_length
+		&& a.text_length == b.text_length && a.lent.tag_cut == b.lent.tag_cut
+		&& a.lent.text_cut == b.lent.text_cut && a.tag_room == b.tag_room
+		&& a.text_room == b.text_room
 		&& memcmp(a.tag_buffer, b.tag_buffer, a.tag_length) == 0
 		&& memcmp(a.text_buffer, b.text_buffer, a.text_length) == 0;
 }
@@ -82,7 +88,10 @@ expect_same_as_byte_by_byte(const std::string& input, const std::function<size_t
 {
 	pair_recorder slow_pairs, fast_pairs;
 	fast_pairs.scribble = true;
-	tag_scanner slow, fast;
+	std::unique_ptr<tag_scanner> slow_scanner(new tag_scanner);
+	std::unique_ptr<tag_scanner> fast_scanner(new tag_scanner);
+	tag_scanner& slow = *slow_scanner;
+	tag_scanner& fast = *fast_scanner;
 	prepare_scanner(&slow, record_pair, &slow_pairs);
 	prepare_scanner(&fast, record_pair, &fast_pairs);
 	for (size_t at = 0; at < input.size();) {
@@ -100,6 +109,7 @@ expect_same_as_byte_by_byte(const std::string& input, const std::function<size_t
 		}
 	}
 	EXPECT_EQ(fast_pairs.pairs, slow_pairs.pairs);
+	EXPECT_EQ(fast_pairs.cuts, slow_pairs.cuts);
 	EXPECT_EQ(fast_pairs.names_not_empty, 0) << "the name buffer was not emptied after a pair";
 }
 
@@ -135,8 +145,8 @@ pattern(size_t length, char first)
 }
 
 // An input made of pieces that meet the scanner's rules: brackets alone and doubled,
-// comment openers whole and cut, tags and texts around the 511-byte room and far past it
-// (past a 64 KiB read too), zero and high bytes.
+// comment openers whole and cut, tags and texts around the first rooms of the buffers and
+// far past them (past a 64 KiB read too), zero and high bytes.
 std::string
 generated_input(std::mt19937* random)
 {
@@ -146,7 +156,8 @@ generated_input(std::mt19937* random)
 		"\n", "x", "\xFF", "\xE2\x82\xAC", "&amp;",
 	};
 	static const size_t long_lengths[] = {
-		3, 4, 15, 16, 17, 495, 496, 509, 510, 511, 512, 513, 600, 1023, 1024, 5000, 70000,
+		3, 4, 15, 16, 17, 495, 496, 509, 510, 511, 512, 513, 600, 1023, 1024, 1025, 2047,
+		5000, 70000,
 	};
 	std::string input;
 	size_t count = 1 + (*random)() % 300;
@@ -175,6 +186,40 @@ TEST(ScanBytes, SameAsByteByByteOnExampleAndGeneratedInputs)
 			+ testing::PrintToString(input.substr(0, 200)));
 		expect_reads_do_not_matter(input, n);
 	}
+}
+
+// At the bound and past it, in tags, texts, merged pairs and comments. A comment never
+// grows a buffer, however long it is: its bytes are no tag.
+TEST(ScanBytes, SameAsByteByByteAtTheBound)
+{
+	const std::string bound = pattern(pair_bound, 'a'), past = pattern(pair_bound + 1, 'a');
+	const struct {
+		const char* what;
+		std::string input;
+	} cases[] = {
+		{"tag at the bound", "<" + bound + ">x<B>y<C>"},
+		{"tag past the bound", "<" + past + "<<" + past + ">x<B>y<C>"},
+		{"text at the bound", "<A>" + bound + "<B>y<C>"},
+		{"text past the bound, then merged", "<A>" + past + "<<B>" + past + "<C>y<D>"},
+		{"comment past the bound", "<A>x<!--" + past + "-->" + past + "<B>y<C>"},
+	};
+	// Not single bytes: the state compared after every read holds a megabyte.
+	std::mt19937 random(7);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		expect_same_as_byte_by_byte(c.input, [&random] {
+			return 1 + random() % (size_t(1) << random() % 17);
+		});
+	}
+
+	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
+	pair_recorder recorder;
+	prepare_scanner(scanner.get(), record_pair, &recorder);
+	std::string comment = "<A>x<!--" + past + "-->" + past + "<B>y<C>";
+	scan_bytes(scanner.get(), comment.data(), comment.size());
+	EXPECT_EQ(recorder.pairs, (pair_list{{"A", "x"}, {"B", "y"}}));
+	EXPECT_EQ(scanner->tag_room, pair_room);
+	EXPECT_EQ(scanner->text_room, pair_room);
 }
 
 TEST(ScanBytes, SameAsByteByByteOnCorpus)

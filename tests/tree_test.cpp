@@ -2,6 +2,7 @@
 // attributes, read back after a run of the built binary.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +83,18 @@ const std::vector<std::string> bookmark_xattrs = {
 	"user.haiku.META:url",
 };
 
+// An xattr as the file system holds it, or "<missing>".
+std::string
+raw_xattr(const fs::path& path, const char* name)
+{
+	ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+	if (size < 0)
+		return "<missing>";
+	std::string value(size, '\0');
+	size = getxattr(path.c_str(), name, value.data(), value.size());
+	return size < 0 ? std::string("<missing>") : value.substr(0, size);
+}
+
 }	// namespace
 
 TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
@@ -98,30 +111,26 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
 	fs::path todo = root / "Tools" / "Todo";
 	EXPECT_EQ(xattr_names(todo), bookmark_xattrs);
-	// The blocks are spelled out here rather than built, so that a fault in the padding
-	// cannot hide in a helper.
-	// The type attributes as Haiku's BNodeInfo writes them, read as the raw xattrs: 'MIMS'
-	// little-endian, the string and one zero byte.
-	auto raw = [&todo](const char* name) {
-		char value[512];
-		ssize_t size = getxattr(todo.c_str(), name, value, sizeof(value));
-		return size < 0 ? std::string("<missing>") : std::string(value, size);
-	};
-	EXPECT_EQ(raw("user.haiku.BEOS:TYPE"), "SMIMapplication/x-vnd.Be-bookmark"s + '\0');
-	EXPECT_EQ(raw("user.haiku.BEOS:TYPE").size(), 34u);
-	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP"), "SMIMapplication/x-vnd.Be-NPOS"s + '\0');
-	EXPECT_EQ(raw("user.haiku.BEOS:PREF_APP").size(), 30u);
-	EXPECT_EQ(read_attr(todo, "META:url"),
-		"file:///boot/home/todo.txt" + std::string(229, '\0'));
-	EXPECT_EQ(read_attr(todo, "META:title"), "Todo" + std::string(251, '\0'));
+	// The values are spelled out here rather than built, so that a fault in their form
+	// cannot hide in a helper: as Haiku's own tools write them, read as the raw xattrs,
+	// the type code little-endian ('MIMS' for the types, 'CSTR' for the strings), the
+	// string and one zero byte.
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:TYPE"),
+		"SMIMapplication/x-vnd.Be-bookmark"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:TYPE").size(), 34u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:PREF_APP"),
+		"SMIMapplication/x-vnd.Be-NPOS"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.BEOS:PREF_APP").size(), 30u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:url"), "RTSCfile:///boot/home/todo.txt"s + '\0');
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:url").size(), 31u);
+	EXPECT_EQ(raw_xattr(todo, "user.haiku.META:title"), "RTSCTodo"s + '\0');
 	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
 }
 
 // No entry a run makes takes the place of another: a name given already in a folder, to
 // a link or a folder, gives a link the first free numbered name, and a folder too when a
-// link has it; two folders of one name share one directory. The title keeps the name as
-// the export gives it. Each row's entries are "path=url" with the title the path's name
-// less any number.
+// link has it; two folders of one name share one directory. The title is the export's,
+// without the number or the cut of the name.
 TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 {
 	const struct {
@@ -168,7 +177,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 		{"no character fits beside the number", {"-l", "3"},
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
-			"abc\nx/\n", {{"abc", "abc"}},
+			"abc\nx/\n", {{"abc", "abcdef"}},
 			"bmtree: File \"abc\" could not be created: File exists !\n", 1, 1},
 	};
 	for (const auto& c : cases) {
@@ -188,7 +197,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			EXPECT_EQ(listing(root), c.listing);
 			for (const auto& e : c.entries) {
 				SCOPED_TRACE(e.first);
-				EXPECT_EQ(read_attr(root / e.first, "META:title"), attr_block_of(e.second));
+				EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
 			}
 		}
 	}
@@ -309,25 +318,23 @@ TEST_F(Bmtree, DatesBecomeTimes)
 	EXPECT_GE(info.st_mtim.tv_sec, start);
 }
 
-// A link's TAGS are its keywords, converted as a title is and cut on a whole character
-// at 255 bytes, which is reported; a link without them gets no keyword attribute.
+// A link's TAGS are its keywords, converted as a title is and kept whole; a link without
+// them gets no keyword attribute.
 TEST_F(Bmtree, TagsBecomeKeywords)
 {
-	std::string e200;
+	std::string e300;
 	for (int i = 0; i < 150; i++)
-		e200 += "\xC3\xA9";	// 300 bytes of e acute
+		e300 += "\xC3\xA9";	// 300 bytes of e acute
 	const struct {
 		const char* what;
 		std::string tags;
 		const char* keywords;	// nullptr: none written
-		std::string err;
 	} cases[] = {
-		{"plain", "haiku,beos,os", "haiku,beos,os", ""},
-		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9", ""},
-		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve", ""},
-		{"empty", "", nullptr, ""},
-		{"300 bytes of UTF-8", e200, nullptr,
-			"bmtree: Keywords of \"T\" were cut to 255 bytes !\n"},
+		{"plain", "haiku,beos,os", "haiku,beos,os"},
+		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
+		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
+		{"empty", "", nullptr},
+		{"300 bytes of UTF-8", e300, e300.c_str()},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -337,10 +344,8 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 			+ "\">T</A>\n"));
 		result r = run({dir / "in.html", root});
 		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.err);
-		std::string cut = e200.substr(0, 254);
-		expect_bookmark(root / "T", "http://t/", "T",
-			c.keywords != nullptr ? c.keywords : c.err.empty() ? nullptr : cut.c_str());
+		EXPECT_EQ(r.err, "");
+		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
 	}
 
 	// A second run of a link that has no keywords now leaves the earlier ones.
@@ -353,12 +358,12 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		"user.haiku.META:url"}));
 	write_file(dir / "in.html", netscape(anchor("T", "http://t/")));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
-	EXPECT_EQ(read_attr(root / "T", "META:keyw"), attr_block_of("k"));
+	EXPECT_EQ(read_attr(root / "T", "META:keyw"), string_of("k"));
 }
 
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
-// character, for a folder and for a link, and the entry is made. The title keeps the cut
-// name too.
+// character, for a folder and for a link, and the entry is made. The title attribute
+// keeps the whole title.
 TEST_F(Bmtree, NamesAreCutTo255Bytes)
 {
 	const std::string n300(300, 'n'), e200 = [] {
@@ -391,7 +396,7 @@ TEST_F(Bmtree, NamesAreCutTo255Bytes)
 		EXPECT_EQ(r.err, "");
 		EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
 		EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
-		expect_bookmark(root / c.name / c.name, "http://in/", c.name);
+		expect_bookmark(root / c.name / c.name, "http://in/", c.title);
 	}
 }
 
@@ -445,49 +450,76 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 	expect_bookmark(root / "After", "http://after.example/", "After");
 }
 
-// Every attribute block is 255 bytes: a shorter string is padded with zeros, a longer
-// one cut without a terminator, and only a URL that lost bytes is reported.
-TEST_F(Bmtree, AttributeBlocksAreCutAndPaddedTo255Bytes)
+// Every string attribute holds its string whole and one zero byte, read here as the raw
+// xattrs: a long URL, the title with its slashes and past the name's cut, keywords and a
+// description.
+TEST_F(Bmtree, StringAttributesAreWholeStrings)
 {
-	auto url_of = [](size_t length) {
-		std::string url = "http://a.example/";
-		return url + std::string(length - url.size(), 'p');
-	};
-	std::string u254 = url_of(254), u255 = url_of(255), u300 = url_of(300);
-	std::string t255(255, 't');	// the longest name a file may have
+	std::string u3000 = "http://a.example/" + std::string(3000 - 17, 'p');
+	std::string t300(300, 't');
 	const struct {
 		const char* label;
-		std::string name, url, stored_name, url_block, title_block;
+		std::string html;
+		std::string name;
+		std::vector<std::pair<const char*, std::string>> xattrs;	// "" stands for none
 	} rows[] = {
-		{"URL of 254 bytes", "u254", u254, "u254", u254 + '\0', attr_block_of("u254")},
-		{"URL of 255 bytes", "u255", u255, "u255", u255, attr_block_of("u255")},
-		{"URL of 300 bytes", "u300", u300, "u300", u300.substr(0, 255),
-			attr_block_of("u300")},
-		{"empty URL", "empty", "", "empty", std::string(255, '\0'),
-			attr_block_of("empty")},
-		{"slash in the title", "A/B", "http://ab.example/", "A\\B",
-			attr_block_of("http://ab.example/"), "A\\B" + std::string(252, '\0')},
-		{"title of 255 bytes", t255, "http://t.example/", t255,
-			attr_block_of("http://t.example/"), t255},
+		{"URL of 3000 bytes", anchor("Long", u3000), "Long",
+			{{"META:url", "RTSC" + u3000 + '\0'}, {"META:title", "RTSCLong"s + '\0'}}},
+		{"empty URL", anchor("Empty", ""), "Empty", {{"META:url", "RTSC"s + '\0'}}},
+		{"slash in the title", anchor("A/B", "http://ab.example/"), "A\\B",
+			{{"META:title", "RTSCA/B"s + '\0'}}},
+		{"title of 300 bytes", anchor(t300, "http://t.example/"), t300.substr(0, 255),
+			{{"META:title", "RTSC" + t300 + '\0'}}},
+		{"keywords and a description",
+			"<DT><A HREF=\"http://k/\" TAGS=\"a,b\">K</A>\n<DD> About &amp; K\n",
+			"K", {{"META:keyw", "RTSCa,b"s + '\0'},
+				{"META:description", "RTSCAbout & K"s + '\0'}}},
+		{"an empty description", "<DT><A HREF=\"http://d/\">D</A>\n<DD> \n", "D",
+			{{"META:keyw", ""}, {"META:description", ""}}},
 	};
 	std::string body;
 	for (const auto& row : rows)
-		body += anchor(row.name, row.url);
+		body += row.html;
 	write_file(dir / "in.html", netscape(body));
 	fs::path root = dir / "Bookmarks";
 	result r = run({"-v", dir / "in.html", root});
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "bmtree: URL of \"u300\" was cut to 255 bytes !\n");
+	EXPECT_EQ(r.err, "");
 	EXPECT_TRUE(ends_with(r.out, summary(0, 6))) << r.out;
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.label);
-		fs::path entry = root / row.stored_name;
-		ASSERT_EQ(row.url_block.size(), 255u);
-		ASSERT_EQ(row.title_block.size(), 255u);
-		EXPECT_EQ(read_attr(entry, "META:url"), row.url_block);
-		EXPECT_EQ(read_attr(entry, "META:title"), row.title_block);
-		EXPECT_EQ(read_attr(entry, "BEOS:TYPE"), mime_of(bookmark_type));
+		fs::path entry = root / row.name;
+		EXPECT_EQ(raw_xattr(entry, "user.haiku.BEOS:TYPE"),
+			"SMIMapplication/x-vnd.Be-bookmark"s + '\0');
+		for (const auto& x : row.xattrs) {
+			SCOPED_TRACE(x.first);
+			std::string expected = x.second.empty() ? "<missing>" : x.second;
+			EXPECT_EQ(raw_xattr(entry, ("user.haiku."s + x.first).c_str()), expected);
+		}
 	}
+}
+
+// A tag longer than 1 MiB makes its link from what was kept, and says so, with the name
+// used, before any other line about that link. A value that no Linux file system keeps
+// (past 64 KiB) is reported as an attribute that could not be written, and the entry is
+// taken away again, not counted, and the status says so.
+TEST_F(Bmtree, TagCutAtOneMebibyte)
+{
+	std::string huge = "http://h.example/" + std::string(70000, 'h');
+	std::string cut_tag = "<DT><A HREF=\"" + huge + "\" ICON=\"" + std::string(1048576, 'i')
+		+ "\">Cut</A>\n";
+	write_file(dir / "in.html", netscape(anchor("Cut", "http://first/") + cut_tag
+		+ anchor("After", "http://after/")));
+	fs::path root = dir / "Bookmarks";
+	result r = run({"-v", dir / "in.html", root});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "[Destination-Directory created.]\n\tAdding Bookmark \"Cut\"\n"
+		"\tAdding Bookmark \"Cut (2)\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
+	EXPECT_EQ(r.err, "bmtree: Tag of \"Cut (2)\" was cut to 1048576 bytes !\n"
+		"bmtree: Attribute \"META:url\" of \"Cut (2)\" could not be written: "
+		"Argument list too long !\n");
+	EXPECT_EQ(listing(root), "After\nCut\n");
+	expect_bookmark(root / "After", "http://after/", "After");
 }
 
 namespace {
@@ -642,16 +674,144 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 	}
 }
 
-// How many links a file holds as an HTML parser sees them: A elements with an HREF
-// attribute, tags closed by a '>' outside quotes, comments closed by "-->". It shares
-// nothing with the converter, so that a link the converter misses shows.
-int
-html_link_count(const std::string& html)
+namespace {
+
+// One link as an HTML parser reads it.
+struct html_link {
+	std::string url, title, keywords, description;
+
+	bool operator<(const html_link& other) const
+	{
+		return std::tie(url, title, keywords, description)
+			< std::tie(other.url, other.title, other.keywords, other.description);
+	}
+	bool operator==(const html_link& other) const
+	{
+		return std::tie(url, title, keywords, description)
+			== std::tie(other.url, other.title, other.keywords, other.description);
+	}
+};
+
+std::ostream&
+operator<<(std::ostream& out, const html_link& link)
 {
+	return out << testing::PrintToString(link.url) << " " << testing::PrintToString(link.title)
+		<< " " << testing::PrintToString(link.keywords) << " "
+		<< testing::PrintToString(link.description);
+}
+
+// The five named references and the numeric ones, the only ones that exports write.
+std::string
+decode_html(const std::string& text)
+{
+	static const std::pair<const char*, const char*> named[] = {
+		{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		bool done = false;
+		for (const auto& n : named) {
+			if (text.compare(at, strlen(n.first), n.first) == 0) {
+				out += n.second;
+				at += strlen(n.first);
+				done = true;
+				break;
+			}
+		}
+		if (!done && text.compare(at, 2, "&#") == 0) {
+			size_t p = at + 2;
+			bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+			p += hex ? 1 : 0;
+			size_t digits = p;
+			unsigned long value = 0;
+			while (p < text.size() && (hex ? isxdigit((unsigned char)text[p])
+					: isdigit((unsigned char)text[p])) && value <= 0x10FFFF)
+				value = value * (hex ? 16 : 10) + std::stoi(text.substr(p++, 1), nullptr, 16);
+			if (p > digits && p < text.size() && text[p] == ';' && value > 0
+				&& value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+				std::u32string c(1, (char32_t)value);
+				char bytes[5] = {};
+				if (value < 0x80) {
+					bytes[0] = value;
+				} else if (value < 0x800) {
+					bytes[0] = 0xC0 | (value >> 6);
+					bytes[1] = 0x80 | (value & 0x3F);
+				} else if (value < 0x10000) {
+					bytes[0] = 0xE0 | (value >> 12);
+					bytes[1] = 0x80 | ((value >> 6) & 0x3F);
+					bytes[2] = 0x80 | (value & 0x3F);
+				} else {
+					bytes[0] = 0xF0 | (value >> 18);
+					bytes[1] = 0x80 | ((value >> 12) & 0x3F);
+					bytes[2] = 0x80 | ((value >> 6) & 0x3F);
+					bytes[3] = 0x80 | (value & 0x3F);
+				}
+				out += bytes;
+				at = p + 1;
+				done = true;
+			}
+		}
+		if (!done)
+			out += text[at++];
+	}
+	return out;
+}
+
+// A text as a reader of an export takes it: UTF-8 when it is that, else code page 1252
+// (through iconv, a byte without a character there the substitute 0x1A), cut at a zero
+// byte, references decoded.
+std::string
+html_text(std::string text)
+{
+	text = text.substr(0, text.find('\0'));
+	iconv_t check = iconv_open("UTF-8", "UTF-8");
+	std::string converted;
+	std::vector<char> out(text.size() * 4 + 1);
+	char* in = text.data();
+	size_t in_left = text.size(), out_left = out.size();
+	char* o = out.data();
+	if (iconv(check, &in, &in_left, &o, &out_left) != (size_t)-1 && in_left == 0) {
+		converted = text;
+	} else {
+		iconv_t cp1252 = iconv_open("UTF-8", "CP1252");
+		for (char c : text) {
+			char byte = c;
+			char* b = &byte;
+			size_t b_left = 1;
+			char utf8[4];
+			char* u = utf8;
+			size_t u_left = sizeof(utf8);
+			if (iconv(cp1252, &b, &b_left, &u, &u_left) == (size_t)-1)
+				converted += '\x1A';
+			else
+				converted.append(utf8, u - utf8);
+		}
+		iconv_close(cp1252);
+	}
+	iconv_close(check);
+	return decode_html(converted);
+}
+
+// The links of a file as an HTML parser finds them: A elements with an HREF attribute,
+// tags closed by a '>' outside quotes, comments closed by "-->"; the title is the text
+// after the tag (" " when there is none), the description the text of a DD that follows
+// with nothing but closing A tags between, without its blanks at either end, unless
+// nothing follows that DD. It shares nothing with the converter, so that a link that
+// the converter misses or reads otherwise shows. One rule it takes over: the converter
+// never keeps a '>' in a text (one export's description quotes "=>"), so neither does
+// it.
+std::vector<html_link>
+html_links(const std::string& html)
+{
+	struct element {
+		std::string name;	// lower case, "/a" for a closing tag
+		std::string href, tags;
+		bool has_href = false;
+		std::string text;	// up to the next '<'
+	};
 	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
 	auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 		|| c == '\f'; };
-	int links = 0;
+	std::vector<element> elements;
 	size_t at = 0, size = html.size();
 	while ((at = html.find('<', at)) != std::string::npos) {
 		if (html.compare(at, 4, "<!--") == 0) {
@@ -659,17 +819,16 @@ html_link_count(const std::string& html)
 			at = end == std::string::npos ? size : end + 3;
 			continue;
 		}
+		element e;
 		size_t p = at + 1;
-		std::string name;
-		while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '/')
-			name += lower(html[p++]);
-		bool href = false;
+		while (p < size && !blank(html[p]) && html[p] != '>')
+			e.name += lower(html[p++]);
 		while (p < size && html[p] != '>') {
 			if (blank(html[p]) || html[p] == '/') {
 				p++;
 				continue;
 			}
-			std::string attribute;
+			std::string attribute, value;
 			while (p < size && !blank(html[p]) && html[p] != '>' && html[p] != '=')
 				attribute += lower(html[p++]);
 			while (p < size && blank(html[p]))
@@ -680,24 +839,81 @@ html_link_count(const std::string& html)
 					p++;
 				if (p < size && (html[p] == '"' || html[p] == '\'')) {
 					size_t end = html.find(html[p], p + 1);
+					value = html.substr(p + 1, end == std::string::npos ? size : end - p - 1);
 					p = end == std::string::npos ? size : end + 1;
 				} else {
 					while (p < size && !blank(html[p]) && html[p] != '>')
-						p++;
+						value += html[p++];
 				}
 			}
-			href = href || attribute == "href";
+			if (attribute == "href" && !e.has_href) {
+				e.has_href = true;
+				e.href = value;
+			} else if (attribute == "tags" && e.tags.empty()) {
+				e.tags = value;
+			}
 		}
-		if (name == "a" && href)
-			links++;
+		size_t text_end = p < size ? html.find('<', p + 1) : size;
+		if (text_end == std::string::npos)
+			text_end = size;
+		if (p < size)
+			e.text = html.substr(p + 1, text_end - p - 1);
+		e.text.erase(std::remove(e.text.begin(), e.text.end(), '>'), e.text.end());
+		elements.push_back(e);
 		at = p;
+	}
+
+	std::vector<html_link> links;
+	for (size_t i = 0; i < elements.size(); i++) {
+		const element& e = elements[i];
+		if (e.name != "a" || !e.has_href)
+			continue;
+		html_link link;
+		link.url = decode_html(e.href.substr(0, e.href.find('\0')));
+		link.title = html_text(e.text.empty() ? " " : e.text);
+		link.keywords = html_text(e.tags);
+		size_t j = i + 1;
+		while (j < elements.size() && elements[j].name == "/a")
+			j++;
+		if (j + 1 < elements.size() && elements[j].name == "dd") {
+			std::string d = html_text(elements[j].text);
+			size_t first = d.find_first_not_of(" \t\r\n");
+			link.description = first == std::string::npos ? ""
+				: d.substr(first, d.find_last_not_of(" \t\r\n") + 1 - first);
+		}
+		links.push_back(link);
 	}
 	return links;
 }
 
+// The links of a tree as its entries' attributes hold them.
+std::vector<html_link>
+tree_links(const fs::path& root)
+{
+	auto value = [](const fs::path& path, const char* name) {
+		std::string bytes = read_attr(path, name);
+		if (bytes == "<missing>")
+			return std::string();
+		EXPECT_TRUE(!bytes.empty() && bytes.back() == '\0') << path << " " << name;
+		return bytes.substr(0, bytes.size() - 1);
+	};
+	std::vector<html_link> links;
+	std::error_code error;
+	for (const auto& item : fs::recursive_directory_iterator(root, error)) {
+		if (!item.is_regular_file())
+			continue;
+		links.push_back({value(item.path(), "META:url"), value(item.path(), "META:title"),
+			value(item.path(), "META:keyw"), value(item.path(), "META:description")});
+	}
+	return links;
+}
+
+}	// namespace
+
 // Every real export is read to its end without touching anything beside the
 // destination, every file it makes is a bookmark entry, and every link of it is a file of
-// its own. For a few exports the counts were taken by reading the file by hand.
+// its own, holding what an HTML parser finds in the link. For a few exports the counts
+// were taken by reading the file by hand.
 TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 {
 	fs::path corpus = BMTREE_CORPUS;
@@ -754,13 +970,19 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 		int files = 0;
 		for (const auto& item : fs::recursive_directory_iterator(root, error))
 			files += item.is_regular_file() ? 1 : 0;
-		int links = html_link_count(read_file(file));
+		std::vector<html_link> expected_links = html_links(read_file(file));
+		int links = expected_links.size();
 		size_t at = r.out.rfind("\nSummary: ");
 		int dirs = -1, urls = -1;
 		ASSERT_NE(at, std::string::npos) << r.out;
 		sscanf(r.out.c_str() + at, "\nSummary: %d dirs and %d urls created.", &dirs, &urls);
 		EXPECT_EQ(urls, links) << r.err;
 		EXPECT_EQ(files, urls);
+		// Every link's address, title, keywords and description, whatever name it got.
+		std::vector<html_link> made = tree_links(root);
+		std::sort(made.begin(), made.end());
+		std::sort(expected_links.begin(), expected_links.end());
+		EXPECT_EQ(made, expected_links);
 		for (const auto& c : counted) {
 			if (name == c.file) {
 				EXPECT_EQ(dirs, c.dirs);

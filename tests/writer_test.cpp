@@ -90,12 +90,12 @@ TEST(Reporter, NotesFailuresOnly)
 {
 	reporter report("bmtree");
 	testing::internal::CaptureStderr();
-	report.warning("URL of \"%s\" was cut to 255 bytes !", "a\nb");
+	report.warning("Tag of \"%s\" was cut to %d bytes !", "a\nb", 1048576);
 	bool after_warning = report.failed();
 	report.failure("File \"%s\" could not be created: %s !", "x", "Is a directory");
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_FALSE(after_warning);
 	EXPECT_TRUE(report.failed());
-	EXPECT_EQ(err, "bmtree: URL of \"a\\nb\" was cut to 255 bytes !\n"
+	EXPECT_EQ(err, "bmtree: Tag of \"a\\nb\" was cut to 1048576 bytes !\n"
 		"bmtree: File \"x\" could not be created: Is a directory !\n");
 }

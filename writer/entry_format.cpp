@@ -9,20 +9,11 @@ const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
 	"META:url",
 	"META:title",
 	"META:keyw",
+	"META:description",
 };
 
 const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
 const char bookmark_app_signature[] = "application/x-vnd.Be-NPOS";
-
-bool
-make_attr_block(attr_block* block, const char* string)
-{
-	size_t length = strnlen(string, attr_block_size + 1);
-	size_t kept = length < attr_block_size ? length : attr_block_size;
-	memcpy(block->bytes, string, kept);
-	memset(block->bytes + kept, 0, attr_block_size - kept);
-	return length > attr_block_size;
-}
 
 size_t
 whole_characters(const char* text, size_t length, size_t room)
@@ -35,16 +26,6 @@ whole_characters(const char* text, size_t length, size_t room)
 	return room;
 }
 
-bool
-make_text_block(attr_block* block, const char* string)
-{
-	size_t length = strnlen(string, attr_block_size + 1);
-	size_t kept = whole_characters(string, length, attr_block_size);
-	memcpy(block->bytes, string, kept);
-	memset(block->bytes + kept, 0, attr_block_size - kept);
-	return length > attr_block_size;
-}
-
 attr_value
 mime_attr(bookmark_attribute which, const char* string)
 {
@@ -52,7 +33,7 @@ mime_attr(bookmark_attribute which, const char* string)
 }
 
 attr_value
-block_attr(bookmark_attribute which, const attr_block& block)
+string_attr(bookmark_attribute which, const char* string)
 {
-	return {bookmark_attr_names[which], B_STRING_TYPE, block.bytes, attr_block_size};
+	return {bookmark_attr_names[which], B_STRING_TYPE, string, strlen(string) + 1};
 }

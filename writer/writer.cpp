@@ -196,15 +196,25 @@ folder_writer::close_folder()
 	fDepth--;
 }
 
+// A link whose tag was cut says so before any other line about it, with the name it is
+// made under.
 void
-folder_writer::add_bookmark(const char* entry_name, const char* url, const char* keywords,
-	const entry_time& time)
+folder_writer::report_cut_tag(const bookmark_link& link, const char* name) const
+{
+	if (link.tag_cut)
+		fReport->warning("Tag of \"%s\" was cut to %d bytes !", name, link_tag_bound);
+}
+
+void
+folder_writer::add_bookmark(const bookmark_link& link)
 {
 	if (fStopped)
 		return;
 	fMetEntries = true;
+	const char* entry_name = link.name;
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
+		report_cut_tag(link, entry_name);
 		if (fVerbose)
 			fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
 		fReport->failure("File \"%s\" could not be created: %s !", entry_name,
@@ -221,6 +231,7 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 	if (recorded && fNames.kind_of(folder, entry_name) != NAME_FREE) {
 		uint32 number = free_name(folder, entry_name, numbered);
 		if (number == 0) {
+			report_cut_tag(link, entry_name);
 			if (fVerbose)
 				fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
 			fReport->failure("File \"%s\" could not be created: %s !", entry_name,
@@ -231,6 +242,7 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 		name = numbered;
 	}
 
+	report_cut_tag(link, name);
 	enter(name);
 	if (fVerbose)
 		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
@@ -238,7 +250,7 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 	if (status != B_OK) {
 		fReport->failure("File \"%s\" could not be created: %s !", name, strstatus(status));
 		check_stop(status);
-	} else if (write_entry(name, entry_name, url, keywords, time)) {
+	} else if (write_entry(name, link)) {
 		if (recorded)
 			fNames.add(folder, name, NAME_BOOKMARK);
 		status = fStore->close_bookmark();
@@ -261,27 +273,24 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 	leave();
 }
 
-// Writes the attributes of the open entry, reports what was cut and gives it its
-// time. False when an attribute could not be written: the entry is then not counted.
+// Writes the attributes of the open entry and gives it its time. False when an attribute
+// could not be written: the entry is then not counted.
 bool
-folder_writer::write_entry(const char* name, const char* title, const char* url,
-	const char* keywords, const entry_time& time)
+folder_writer::write_entry(const char* name, const bookmark_link& link)
 {
-	attr_block url_block, title_block, keywords_block;
-	bool url_cut = make_attr_block(&url_block, url);
-	make_attr_block(&title_block, title);
-	bool has_keywords = *keywords != '\0';
-	bool keywords_cut = has_keywords && make_text_block(&keywords_block, keywords);
 	const attr_value values[BOOKMARK_ATTRIBUTES] = {
 		mime_attr(ATTR_TYPE, bookmark_mime_type),
 		mime_attr(ATTR_PREF_APP, bookmark_app_signature),
-		block_attr(ATTR_URL, url_block),
-		block_attr(ATTR_TITLE, title_block),
-		block_attr(ATTR_KEYWORDS, keywords_block),
+		string_attr(ATTR_URL, link.url),
+		string_attr(ATTR_TITLE, link.title),
+		string_attr(ATTR_KEYWORDS, link.keywords),
+		string_attr(ATTR_DESCRIPTION, link.description),
 	};
-	int count = has_keywords ? BOOKMARK_ATTRIBUTES : ATTR_KEYWORDS;
-	for (int i = 0; i < count; i++) {
+	for (int i = 0; i < BOOKMARK_ATTRIBUTES; i++) {
 		const attr_value& value = values[i];
+		// An empty keyword text or description is no attribute.
+		if ((i == ATTR_KEYWORDS || i == ATTR_DESCRIPTION) && value.length == 1)
+			continue;
 		status_t status = fStore->write_attribute(value.name, value.type, value.bytes,
 			value.length);
 		if (status != B_OK) {
@@ -290,13 +299,9 @@ folder_writer::write_entry(const char* name, const char* title, const char* url,
 			return false;
 		}
 	}
-	if (url_cut)
-		fReport->warning("URL of \"%s\" was cut to 255 bytes !", name);
-	if (keywords_cut)
-		fReport->warning("Keywords of \"%s\" were cut to 255 bytes !", name);
-	if (time.present) {
+	if (link.time.present) {
 		// The entry is whole without its date: it stays, and the failure is reported.
-		status_t status = fStore->set_bookmark_time(time);
+		status_t status = fStore->set_bookmark_time(link.time);
 		if (status != B_OK) {
 			fReport->failure("Time of \"%s\" could not be set: %s !", name,
 				strstatus(status));

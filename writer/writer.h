@@ -12,16 +12,31 @@
 
 class reporter;
 
+// The most bytes of a link's tag that the reader keeps.
+const int32 link_tag_bound = 1048576;
+
+// One link as the reader hands it over; the strings are lent for the call only. name is
+// the entry's name as the export gives it (cut, with backslashes for slashes); title,
+// keywords and description are the export's texts in UTF-8, whole; url is the address
+// as it stands in the tag, references decoded. keywords and description are "" when the
+// link has none. tag_cut says that the tag ran past link_tag_bound and lost the rest.
+struct bookmark_link {
+	const char* name;
+	const char* title;
+	const char* url;
+	const char* keywords;
+	const char* description;
+	entry_time time;
+	bool tag_cut;
+};
+
 // What the tag interpreter asks of a writer. The strings are lent for the call only.
-// keywords is the link's keyword text in UTF-8, whole (the writer cuts it), or "" when
-// the link has none.
 class bookmark_writer {
 public:
 	virtual ~bookmark_writer() = default;
 	virtual void open_folder(const char* entry_name, const entry_time& time) = 0;
 	virtual void close_folder() = 0;
-	virtual void add_bookmark(const char* entry_name, const char* url,
-		const char* keywords, const entry_time& time) = 0;
+	virtual void add_bookmark(const bookmark_link& link) = 0;
 };
 
 struct run_counts {
@@ -38,8 +53,7 @@ public:
 
 	void open_folder(const char* entry_name, const entry_time& time) override;
 	void close_folder() override;
-	void add_bookmark(const char* entry_name, const char* url, const char* keywords,
-		const entry_time& time) override;
+	void add_bookmark(const bookmark_link& link) override;
 
 	const run_counts& counts() const { return fCounts; }
 	// Whether the run has met a folder heading or a link, made or not.
@@ -57,8 +71,8 @@ private:
 	};
 
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
-	bool write_entry(const char* name, const char* title, const char* url,
-		const char* keywords, const entry_time& time);
+	bool write_entry(const char* name, const bookmark_link& link);
+	void report_cut_tag(const bookmark_link& link, const char* name) const;
 	void enter(const char* name);
 	void leave();
 	void check_stop(status_t status);
