@@ -1,5 +1,5 @@
-// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, on a Linux host, or
-// the tree that a zip archive of bmtree's holds.
+// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, or the tree that a
+// zip archive of bmtree's holds.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -15,6 +15,11 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
+
+using bm::BDirectory;
+using bm::BEntry;
+using bm::BNode;
+using bm::BZipArchive;
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
 
@@ -276,7 +281,7 @@ main(int argc, char* argv[])
 		return list_archive(argv[0], argv[1]);
 	if (!root.IsDirectory()) {
 		fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1],
-			strstatus(root.Exists() ? -ENOTDIR : B_ENTRY_NOT_FOUND));
+			strstatus(root.Exists() ? B_NOT_A_DIRECTORY : B_ENTRY_NOT_FOUND));
 		return 1;
 	}
 	int failures = 0;

@@ -6,6 +6,8 @@
 
 #include "platform/SupportDefs.h"
 
+namespace bm {
+
 class BEntry {
 public:
 	BEntry();
@@ -33,5 +35,7 @@ private:
 	status_t fStatus;
 	uint32 fMode;
 };
+
+}	// namespace bm
 
 #endif

@@ -23,7 +23,8 @@ struct zip_attr {
 const size_t zip_attr_block_room = 65517;
 
 // Appends an attribute to the block of *used bytes, which has room for room bytes.
-// -E2BIG, as an extended attribute that large would give, when it does not fit.
+// B_TOO_MANY_ARGS (E2BIG), as an extended attribute that large would give, when it does
+// not fit.
 status_t add_zip_attr(uint8* block, size_t room, size_t* used, const char* name,
 	type_code type, const void* data, size_t size);
 // Reads the attribute at *offset in a block of size bytes and moves *offset past it.
@@ -39,6 +40,8 @@ struct zip_entry_info {
 	const uint8* attributes;	// the attribute block, or nullptr when there is none
 	size_t attributes_size;
 };
+
+namespace bm {
 
 class BZipArchive {
 public:
@@ -94,5 +97,7 @@ private:
 	struct zip_source* fEmptySource;
 	uint8* fField;
 };
+
+}	// namespace bm
 
 #endif

@@ -24,6 +24,8 @@
 #include "tests/e2e_support.h"
 #include "tests/worked_example.h"
 
+using bm::BZipArchive;
+
 using namespace std::string_literals;
 
 namespace {

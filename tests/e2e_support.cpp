@@ -17,6 +17,8 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 
+using bm::BNode;
+
 extern char** environ;
 
 result

@@ -19,6 +19,8 @@
 #include "tests/e2e_support.h"
 #include "tests/worked_example.h"
 
+using bm::BNode;
+
 using namespace std::string_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 
+using bm::BZipArchive;
+
 // The top folder's name: the archive's file name less a final ".zip" in any case.
 static std::string
 top_folder_name(const char* path)
@@ -102,7 +104,7 @@ archive_store::check_parent(const char* path)
 	case NAME_FOLDER:
 		return B_OK;
 	case NAME_BOOKMARK:
-		return -ENOTDIR;
+		return B_NOT_A_DIRECTORY;
 	default:
 		return B_ENTRY_NOT_FOUND;
 	}

@@ -10,7 +10,9 @@
 #include "writer/entry_store.h"
 #include "writer/name_record.h"
 
+namespace bm {
 class BZipArchive;
+}
 
 // The archive holds one top folder named after its file, less ".zip" ("Bookmarks.zip"
 // holds "Bookmarks/..."), so that unpacking it in a bookmark folder adds that folder and
@@ -43,7 +45,7 @@ private:
 	const char* below_top(const char* path) const;
 	status_t check_parent(const char* path);
 
-	BZipArchive* fArchive;
+	bm::BZipArchive* fArchive;
 	status_t fStatus;
 	std::string fTop;
 	// What this run has put where, by the path below the top. The archive is new, so

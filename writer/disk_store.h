@@ -30,11 +30,11 @@ private:
 	void list_folder(const char* path);
 	uint32 kind_in_listing(const char* path, bool* listed) const;
 
-	BPath fTop;
+	bm::BPath fTop;
 	// Every creation call takes a full path, so one directory object serves them all.
-	BDirectory fDirectory;
+	bm::BDirectory fDirectory;
 	// The open entry; one file object serves every entry in turn.
-	BFile fFile;
+	bm::BFile fFile;
 	// The kind of every entry of the folders that were there before the run, read once
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.
