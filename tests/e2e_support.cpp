@@ -305,6 +305,12 @@ summary(int dirs, int urls)
 		+ " urls created.\n";
 }
 
+std::string
+status_text(status_t status)
+{
+	return strstatus(status);
+}
+
 bool
 ends_with(const std::string& text, const std::string& tail)
 {

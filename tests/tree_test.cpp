@@ -170,7 +170,8 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
 			"abc\nx/\n", {{"abc", "abc"}},
-			"bmtree: File \"abc\" could not be created: File exists !\n", 1},
+			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS)
+				+ " !\n", 1},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -216,7 +217,7 @@ TEST_F(Bmtree, NumberedNamesInTheProgressLines)
 		+ "\"\n\tAdding Bookmark \"A\"\n\tAdding Bookmark \"X\"\n" + summary(1, 1));
 	// The folder is tried under its own name, which the link's file holds.
 	EXPECT_EQ(r.err, "bmtree: File \"A\" could not be created: Not a directory !\n"
-		"bmtree: File \"X\" could not be created: File exists !\n");
+		"bmtree: File \"X\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n");
 }
 
 // A second run finds the folder and empties and rewrites the entry, counting both again,
@@ -434,10 +435,10 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 		"\tAdding Bookmark \"After\"\n" + summary(2, 1));
 	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
 		"bmtree: File \"Inner\" could not be created: Not a directory !\n"
-		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Sock\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Sock\" could not be created: Invalid argument !\n");
+		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n");
 	EXPECT_EQ(listing(root), "After\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
 	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
@@ -552,7 +553,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			"Creating DIR \"@/../Sub\"\n\tAdding Bookmark \"Deep\"\n"
 			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
 			0, 1,
-			"bmtree: Error creating directory \"..\": Invalid argument !\n"
+			"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n"
 			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"
 			"bmtree: File \"Deep\" could not be created: No such file or directory !\n"
@@ -562,15 +563,15 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			nullptr, nullptr,
 			"Creating DIR \"@/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"After\"\n",
 			0, 1,
-			"bmtree: Error creating directory \".\": Invalid argument !\n"
+			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n",
 			"After\n"},
 		{"links named .. and .", {}, anchor("..", "u1") + anchor(".", "u2") + anchor("After", "u3"),
 			nullptr, nullptr,
 			"\tAdding Bookmark \"..\"\n\tAdding Bookmark \".\"\n\tAdding Bookmark \"After\"\n",
 			0, 1,
-			"bmtree: File \"..\" could not be created: Invalid argument !\n"
-			"bmtree: File \".\" could not be created: Invalid argument !\n",
+			"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+			"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"After\n"},
 		// With a limit of one byte a title that begins with a two-byte character is empty.
 		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
@@ -579,18 +580,20 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
 			"\tAdding Bookmark \"A\"\n",
 			0, 1,
-			"bmtree: Error creating directory \"\": Invalid argument !\n"
+			"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"I\" could not be created: No such file or directory !\n"
-			"bmtree: File \"\" could not be created: Invalid argument !\n",
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"A\n"},
 		// 0xE9 is the code page's e acute, two bytes in UTF-8.
 		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
 			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1,
-			"bmtree: File \"\" could not be created: Invalid argument !\n", "A\n"},
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
+			"A\n"},
 		{"title that begins with a zero byte", {},
 			anchor("\0abc"s, "u1") + anchor("B", "u2"),
 			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1,
-			"bmtree: File \"\" could not be created: Invalid argument !\n", "B\n"},
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
+			"B\n"},
 		// The outermost list ends after these too, so the root sees four list ends.
 		{"extra list ends", {},
 			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
