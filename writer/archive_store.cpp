@@ -87,7 +87,7 @@ archive_store::below_top(const char* path) const
 }
 
 // Says, as the disk would, whether an entry can be made at path: its parent must be the
-// top or a folder, not a file (ENOTDIR) and not missing.
+// top or a folder, not a file (B_NOT_A_DIRECTORY) and not missing.
 status_t
 archive_store::check_parent(const char* path)
 {
