@@ -80,6 +80,10 @@ BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buf
 		return fStatus;
 	if (name == nullptr || (buffer == nullptr && length > 0))
 		return B_BAD_VALUE;
+	// A write elsewhere would keep bytes of the old value, which Haiku's host libroot
+	// does not do as Haiku does; nothing here needs one.
+	if (offset != 0)
+		return B_NOT_SUPPORTED;
 	ssize_t written = fs_write_attr(fFd, name, type, offset, buffer, length);
 	return written < 0 ? status_from_errno(errno) : written;
 }

@@ -22,7 +22,8 @@ public:
 	status_t SetTo(const char* path);
 	void Unset();
 
-	// A write at offset 0 replaces the attribute whole.
+	// A write replaces the attribute whole; it is made at offset 0 only (B_NOT_SUPPORTED
+	// elsewhere).
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 		size_t length);
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,

@@ -119,44 +119,27 @@ fs_write_attr(int fd, const char* attribute, uint32 type, off_t pos, const void*
 	if (!make_xattr_name(attribute, xattr_name))
 		return fail(ENAMETOOLONG);
 
-	// A write past the start keeps the bytes of the value that it does not cover; one at
-	// the start replaces the value whole, as Haiku's call does.
+	// A write at the start replaces the value whole, as Haiku's call does. The layer
+	// makes no other, so a write elsewhere is not given.
+	if (pos != 0)
+		return fail(EOPNOTSUPP);
 	if (writeBytes > xattr_value_room)
 		return fail(E2BIG);
-	uint8* old = nullptr;
-	size_t old_size = 0;
-	if (pos > 0) {
-		if ((size_t)pos > xattr_value_room || writeBytes > xattr_value_room - pos)
-			return fail(E2BIG);
-		ssize_t got = read_xattr(fd, xattr_name, &old);
-		if (got < 0 && errno != ENOENT)
-			return -1;
-		old_size = got > 4 ? got - 4 : 0;
-	}
-	size_t size = (size_t)pos + writeBytes;
-	if (size < old_size)
-		size = old_size;
 
 	// Haiku's own tools keep an attribute on Linux as one xattr, the type code
 	// little-endian and then the bytes, so the tree can move to BFS.
 	uint8 small[4 + small_value];
-	uint8* value = size <= small_value ? small : new (std::nothrow) uint8[4 + size];
-	if (value == nullptr) {
-		delete[] old;
+	uint8* value = writeBytes <= small_value ? small
+		: new (std::nothrow) uint8[4 + writeBytes];
+	if (value == nullptr)
 		return fail(ENOMEM);
-	}
 	put_type_code(value, type);
-	if (pos > 0)
-		memset(value + 4, 0, pos);
-	if (old_size > 0)
-		memcpy(value + 4, old + 4, old_size);
 	if (writeBytes > 0)
-		memcpy(value + 4 + pos, buffer, writeBytes);
-	int result = fsetxattr(fd, xattr_name, value, 4 + size, 0);
+		memcpy(value + 4, buffer, writeBytes);
+	int result = fsetxattr(fd, xattr_name, value, 4 + writeBytes, 0);
 	int error = errno;
 	if (value != small)
 		delete[] value;
-	delete[] old;
 	if (result != 0)
 		return fail(error);
 	return writeBytes;

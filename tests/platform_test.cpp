@@ -13,11 +13,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Directory.h"
 #include "platform/Entry.h"
@@ -281,6 +283,38 @@ TEST_F(PlatformDir, AttributeNamesAreEscaped)
 		ASSERT_GT(size, 0);
 		EXPECT_EQ(std::string(back, size), std::string("value of ") + c.name);
 	}
+}
+
+// The attributes are listed by their own names, and only they: an extended attribute of
+// another kind is no attribute. One that is removed is gone; a value is written whole.
+TEST_F(PlatformDir, AttributesAreListedAndRemoved)
+{
+	std::string path = at("entry");
+	put_file(path, "");
+	ASSERT_EQ(setxattr(path.c_str(), "user.other", "x", 1, 0), 0);
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	for (const char* name : {"META:url", "a/b", "%"})
+		ASSERT_EQ(node.WriteAttr(name, B_STRING_TYPE, 0, "value", 5), 5);
+
+	std::vector<std::string> names;
+	char name[B_ATTR_NAME_LENGTH + 1];
+	status_t status;
+	while ((status = node.GetNextAttrName(name)) == B_OK)
+		names.push_back(name);
+	EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"%", "META:url", "a/b"}));
+	ASSERT_EQ(node.RewindAttrs(), B_OK);
+	EXPECT_EQ(node.GetNextAttrName(name), B_OK);
+
+	EXPECT_EQ(node.RemoveAttr("a/b"), B_OK);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.a%\\b"), "<missing>");
+	EXPECT_EQ(node.RemoveAttr("a/b"), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(raw_xattr(path, "user.other"), "x");
+
+	EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 3, "UE", 2), B_NOT_SUPPORTED);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.META:url"), "RTSCvalue");
 }
 
 TEST_F(PlatformDir, CreateFileMakesEmptyRegularFile)
