@@ -7,7 +7,8 @@
 //
 // The plan lists the tree's folders and entries in the order in which they were made, each
 // entry with the extended attributes it holds and the time the converter gave it, if any.
-// Replaying it makes the root, one directory per folder and, per entry, opens it with
+// Replaying it makes the root and checks it, as the converter does, with a file made, given
+// one attribute and removed; then one directory per folder and, per entry, opens it with
 // create-or-truncate, sets each attribute on that descriptor, sets its time on it when it
 // has one and closes it; at the end it sets the times of the folders that have one, by path,
 // as the converter does when a folder's list ends. Only the replay is timed; loading the plan
@@ -289,11 +290,23 @@ replay(const char* plan_path, const char* destination)
 	std::vector<plan_item> items = load_plan(plan_path);
 	for (plan_item& item : items)
 		item.path = std::string(destination) + "/" + item.path;
+	std::string probe_path = std::string(destination) + "/.bmtree-check";
 
 	// The converter's first run makes its root; on a re-run the root is there.
 	int failures = 0;
 	double start = now();
 	if (mkdir(destination, 0777) != 0 && errno != EEXIST)
+		failures++;
+	// Before it reads its input the converter checks that the root takes files with
+	// attributes: it makes one of its own there, gives it the bookmark type and removes it.
+	static const char probe_type[] = "SMIMapplication/x-vnd.Be-bookmark";
+	int probe = open(probe_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	if (probe < 0 || fsetxattr(probe, "user.haiku.BEOS:TYPE", probe_type, sizeof(probe_type),
+			0) != 0)
+		failures++;
+	if (probe >= 0)
+		close(probe);
+	if (unlink(probe_path.c_str()) != 0)
 		failures++;
 	for (const plan_item& item : items) {
 		if (item.folder) {

@@ -1,8 +1,8 @@
 // bench_gen: writes a large bookmark export, the same bytes for the same seed, in the form
 // that current browsers give it (Chrome's layout, with Firefox's descriptions).
 //
-//	bench_gen [-s seed] [-i icon-percent] [-f links-per-folder] -n links [-o file]
-//	bench_gen [-s seed] [-i icon-percent] -m megabytes [-o file]
+//	bench_gen [-s seed] [-i icon-percent] [-p] [-f links-per-folder] -n links [-o file]
+//	bench_gen [-s seed] [-i icon-percent] [-p] -m megabytes [-o file]
 //	bench_gen [-s seed] -t -m megabytes [-o file]
 //
 // With -n the file holds that many links in nested folders, each folder name and each link
@@ -10,14 +10,19 @@
 // holds no link and no folder heading at all, only lines of the same make, until it is at
 // least that many megabytes long: reading it costs the converter no file-system work. With
 // -t as well those lines are short and dense with tags, the most tags a byte that an export
-// carries: descriptions and comments of about 70 bytes a line, five tags each.
+// carries: descriptions and comments of about 70 bytes a line, five tags each. With -p the
+// icons are real PNG favicons instead of base64 of random bytes.
+#include <math.h>
+#include <png.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 // The deepest folder nesting below the outermost list.
 static const int max_depth = 5;
@@ -52,6 +57,8 @@ chance(random_source* r, uint32_t percent)
 struct generator {
 	random_source random;
 	uint32_t icon_percent;
+	bool real_icons;	// -p
+	uint64_t seed;
 	std::string out;	// the lines not yet written
 	FILE* file;
 	uint64_t written;
@@ -122,6 +129,153 @@ append_title(generator* g, std::string* title, const char* serial_format, uint32
 static const char base64[] =
 	"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+static void
+append_base64(std::string* out, const std::string& bytes)
+{
+	for (size_t i = 0; i < bytes.size(); i += 3) {
+		uint32_t v = (uint8_t)bytes[i] << 16;
+		if (i + 1 < bytes.size())
+			v |= (uint8_t)bytes[i + 1] << 8;
+		if (i + 2 < bytes.size())
+			v |= (uint8_t)bytes[i + 2];
+		out->push_back(base64[v >> 18 & 63]);
+		out->push_back(base64[v >> 12 & 63]);
+		out->push_back(i + 1 < bytes.size() ? base64[v >> 6 & 63] : '=');
+		out->push_back(i + 2 < bytes.size() ? base64[v & 63] : '=');
+	}
+}
+
+static void
+append_png_bytes(png_structp png, png_bytep bytes, size_t length)
+{
+	static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)bytes, length);
+}
+
+static void
+flush_nothing(png_structp)
+{
+}
+
+// libpng's writer reports an error with a longjmp, so the rows come ready from the caller
+// and nothing here needs a destructor.
+static bool
+write_png(uint32_t size, bool alpha, png_bytep* rows, std::string* out)
+{
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+		nullptr);
+	if (png == nullptr)
+		return false;
+	png_infop info = png_create_info_struct(png);
+	if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+		png_destroy_write_struct(&png, &info);
+		return false;
+	}
+	png_set_write_fn(png, out, append_png_bytes, flush_nothing);
+	png_set_IHDR(png, info, size, size, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+		: PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+		PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(png, info);
+	png_write_image(png, rows);
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return true;
+}
+
+// A favicon as sites draw them: a disc, a ring or a rounded square in one colour, a band
+// of a second colour through it, soft edges on a transparent ground, a gradient and a
+// little noise in the colours as a drawn picture has; a fifth are opaque squares, written
+// without alpha. They come out at about the sizes of real ones: 16 x 16 pictures at 0.4
+// to 0.9 KB, 32 x 32 at 1 to 3 KB, 192 x 192 at 10 to 40 KB.
+static std::string
+make_favicon(random_source* r, uint32_t size)
+{
+	uint32_t shape = pick(r, 0, 4);
+	uint8_t colour[2][3];
+	for (int i = 0; i < 2; i++) {
+		for (int c = 0; c < 3; c++)
+			colour[i][c] = pick(r, 0, 255);
+	}
+	bool alpha = shape != 4;
+	int channels = alpha ? 4 : 3;
+	float centre = (size - 1) / 2.0f, radius = size / 2.0f;
+	uint32_t band = pick(r, size / 4, size / 2), band_at = pick(r, 0, size - band);
+	// Larger pictures are smoother, as drawn ones are: a gradient with less noise.
+	uint64_t noise_mask = size <= 16 ? 0x0F0F0F : size <= 32 ? 0x070707 : 0x010101;
+	std::vector<png_byte> pixels(size * size * channels);
+	std::vector<png_bytep> rows(size);
+	for (uint32_t y = 0; y < size; y++) {
+		rows[y] = pixels.data() + y * size * channels;
+		for (uint32_t x = 0; x < size; x++) {
+			float dx = x - centre, dy = y - centre, d;
+			if (shape == 2 || shape == 3)
+				d = dx * dx > dy * dy ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+			else
+				d = sqrtf(dx * dx + dy * dy);
+			float inside = radius - d;	// above 1: fully inside
+			if (shape == 1)
+				inside = std::min(inside, d - radius / 2);
+			float coverage = inside >= 1 ? 1 : inside <= 0 ? 0 : inside;
+			if (!alpha)
+				coverage = 1;
+			const uint8_t* c = colour[y >= band_at && y < band_at + band ? 1 : 0];
+			png_bytep p = rows[y] + x * channels;
+			uint64_t noise = next_random(r) & noise_mask;
+			for (int i = 0; i < 3; i++) {
+				int v = c[i] + (int)(noise >> (8 * i) & 0xFF) + (int)(x + y) * 64 / size;
+				p[i] = coverage == 0 ? 0 : std::min(255, v);
+			}
+			if (alpha)
+				p[3] = coverage * 255;
+		}
+	}
+	std::string png;
+	if (!write_png(size, alpha, rows.data(), &png)) {
+		fprintf(stderr, "bench_gen: libpng could not write a favicon\n");
+		exit(1);
+	}
+	return png;
+}
+
+// 16 x 16 mostly, some 32 x 32 and a few 192 x 192, as in real exports.
+static uint32_t
+favicon_size(random_source* r)
+{
+	uint32_t p = pick(r, 0, 99);
+	return p < 90 ? 16 : p < 97 ? 32 : 192;
+}
+
+static const uint32_t host_count = 12;
+
+// Each site's own favicon, made the first time a link to it needs it, from a generator
+// of its own so that it does not depend on which link asked first. Two sites of the
+// twelve have one of 32 x 32, the others of 16 x 16: a shared one of 192 pixels would
+// make a tenth of the links carry 40 KB.
+static const std::string&
+site_favicon(generator* g, uint32_t host)
+{
+	static std::string made[host_count];
+	if (made[host].empty()) {
+		random_source r = {g->seed * 1000003 + host};
+		made[host] = make_favicon(&r, host % 6 == 5 ? 32 : 16);
+	}
+	return made[host];
+}
+
+// With -p: a real favicon, half the time the one of the link's site, otherwise one of the
+// link's own.
+static void
+append_real_icon(generator* g, uint32_t host)
+{
+	g->out += " ICON=\"data:image/png;base64,";
+	if (chance(&g->random, 50)) {
+		append_base64(&g->out, site_favicon(g, host));
+	} else {
+		uint32_t size = favicon_size(&g->random);
+		append_base64(&g->out, make_favicon(&g->random, size));
+	}
+	g->out.push_back('"');
+}
+
 // Chrome writes the favicon as a data URL of base64 PNG; the attribute is 0.5 to 4 KB.
 static void
 append_icon(generator* g)
@@ -141,19 +295,21 @@ append_icon(generator* g)
 	g->out.push_back('"');
 }
 
-static const char* const hosts[] = {
+static const char* const hosts[host_count] = {
 	"www.example.com", "news.example.org", "docs.example.net", "en.wikipedia.org",
 	"github.com", "stackoverflow.com", "www.haiku-os.org", "lwn.net", "shop.example.de",
 	"xn--caf-dma.example.fr", "192.168.1.10:8080", "maps.example.com",
 };
 
-// An address as an exporter writes it: '&' in a query becomes "&amp;".
-static void
+// An address as an exporter writes it: '&' in a query becomes "&amp;". Returns the host
+// it chose.
+static uint32_t
 append_url(generator* g, uint32_t serial)
 {
 	char piece[64];
 	g->out += chance(&g->random, 90) ? "https://" : "http://";
-	g->out += hosts[pick(&g->random, 0, sizeof(hosts) / sizeof(hosts[0]) - 1)];
+	uint32_t host = pick(&g->random, 0, host_count - 1);
+	g->out += hosts[host];
 	uint32_t segments = pick(&g->random, 0, 6);
 	for (uint32_t i = 0; i < segments; i++) {
 		g->out.push_back('/');
@@ -175,6 +331,7 @@ append_url(generator* g, uint32_t serial)
 	}
 	if (chance(&g->random, 10))
 		g->out += "#section-2";
+	return host;
 }
 
 static void
@@ -199,7 +356,7 @@ write_link(generator* g, int depth, uint32_t serial, bool link_free)
 	g->date += pick(&g->random, 1, 5000);
 	indent(g, depth);
 	g->out += link_free ? "<DT><A NAME=\"" : "<DT><A HREF=\"";
-	append_url(g, serial);
+	uint32_t host = append_url(g, serial);
 	g->out.push_back('"');
 	append_date(g, "ADD_DATE");
 	if (chance(&g->random, 20))
@@ -210,8 +367,12 @@ write_link(generator* g, int depth, uint32_t serial, bool link_free)
 		append_title(g, &g->out, "%u", serial % 7);
 		g->out.push_back('"');
 	}
-	if (chance(&g->random, g->icon_percent))
-		append_icon(g);
+	if (chance(&g->random, g->icon_percent)) {
+		if (g->real_icons)
+			append_real_icon(g, host);
+		else
+			append_icon(g);
+	}
 	g->out.push_back('>');
 	append_title(g, &g->out, " (%u)", serial);
 	g->out += "</A>\n";
@@ -346,8 +507,8 @@ write_tag_dense(generator* g, uint64_t bytes)
 static void
 usage()
 {
-	fprintf(stderr, "usage: bench_gen [-s seed] [-i icon-percent] [-f links-per-folder]"
-		" (-n links | -m megabytes) [-o file]\n"
+	fprintf(stderr, "usage: bench_gen [-s seed] [-i icon-percent] [-p]"
+		" [-f links-per-folder] (-n links | -m megabytes) [-o file]\n"
 		"       bench_gen [-s seed] -t -m megabytes [-o file]\n");
 	exit(2);
 }
@@ -357,10 +518,10 @@ main(int argc, char* argv[])
 {
 	uint64_t seed = 1;
 	long links = -1, megabytes = -1, icon_percent = 100, links_per_folder = 50;
-	bool tag_dense = false;
+	bool tag_dense = false, real_icons = false;
 	const char* output = nullptr;
 	int c;
-	while ((c = getopt(argc, argv, "s:i:f:n:m:o:t")) != -1) {
+	while ((c = getopt(argc, argv, "s:i:f:n:m:o:tp")) != -1) {
 		switch (c) {
 		case 's':
 			seed = strtoull(optarg, nullptr, 10);
@@ -383,6 +544,9 @@ main(int argc, char* argv[])
 		case 't':
 			tag_dense = true;
 			break;
+		case 'p':
+			real_icons = true;
+			break;
 		default:
 			usage();
 		}
@@ -395,6 +559,8 @@ main(int argc, char* argv[])
 	generator g;
 	g.random.state = seed;
 	g.icon_percent = icon_percent;
+	g.real_icons = real_icons;
+	g.seed = seed;
 	g.written = 0;
 	g.date = 1262304000;	// 2010-01-01
 	g.file = output != nullptr ? fopen(output, "wb") : stdout;

@@ -15,6 +15,9 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
+#include "cli/options.h"
+#include "writer/entry_format.h"
+#include "writer/reporter.h"
 
 using bm::BDirectory;
 using bm::BEntry;
@@ -23,24 +26,36 @@ using bm::BZipArchive;
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
 
+// The most of a description that a listing shows.
+static const size_t description_room = 200;
+
 // What the listing shows of a bookmark, read from a tree's attributes or from an archive
-// entry's, so that both are printed by one function.
+// entry's, so that both are printed by one function. Each string is the attribute's
+// bytes up to its first zero: a string and its terminator, or a block padded with zeros.
 struct bookmark_values {
-	char type[256];
-	char title[256];
-	bool has_title;
-	char url[256];
-	char keywords[256];	// empty when there are none
-	bool dated;	// whether the entry has a date of its own, not the time it was made
-	int64 date;
+	std::string type;
+	std::string title;
+	bool has_title = false;
+	std::string url;
+	std::string keywords;	// empty when there are none
+	std::string description;	// likewise
+	bool dated = false;	// whether the entry has a date of its own, not the time it was made
+	int64 date = 0;
 };
 
+// The bookmark on one line: its name and its address, the whole title where it is not
+// the name (a slash, a collision's number or a cut tells them apart), the keywords and the
+// date; below it, indented, the start of the description. Everything that comes from a
+// tree or an archive is printed escaped, so that a title cannot move the terminal's
+// cursor or break the listing's lines.
 static void
 print_bookmark(const char* name, const bookmark_values& values, int depth)
 {
-	printf("%*s%s <%s>", depth * 2, "", values.has_title ? values.title : name, values.url);
-	if (values.keywords[0] != '\0')
-		printf("  [keywords: %s]", values.keywords);
+	print_escaped(stdout, "%*s%s <%s>", depth * 2, "", name, values.url.c_str());
+	if (values.has_title && values.title != name)
+		print_escaped(stdout, "  [title: %s]", values.title.c_str());
+	if (!values.keywords.empty())
+		print_escaped(stdout, "  [keywords: %s]", values.keywords.c_str());
 	if (values.dated) {
 		time_t date = values.date;
 		struct tm parts;
@@ -49,37 +64,53 @@ print_bookmark(const char* name, const bookmark_values& values, int depth)
 			&& strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &parts) > 0)
 			printf("  [%s]", text);
 	}
-	printf("%s\n", strcmp(values.type, bookmark_type) == 0 ? "" : "  [not a bookmark]");
+	printf("%s\n", values.type == bookmark_type ? "" : "  [not a bookmark]");
+	if (values.description.empty())
+		return;
+	const std::string& text = values.description;
+	std::string shown(text, 0, whole_characters(text.data(), text.size(), description_room));
+	// Escaped too, so that a line break of the description keeps it to its one line.
+	print_escaped(stdout, "%*s%s%s\n", depth * 2 + 4, "", shown.c_str(),
+		shown.size() < text.size() ? "..." : "");
 }
 
-// Reads a string attribute of up to 255 bytes; an attribute without a terminator is
-// its whole block.
-static bool
-read_string(const BNode& node, const char* name, char* out, size_t room)
+// The bytes of a string attribute up to the first zero, whatever its length.
+static void
+take_string(const uint8* data, size_t size, std::string* out)
 {
-	ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, out, room - 1);
-	if (size < 0) {
-		out[0] = '\0';
+	const void* end = memchr(data, '\0', size);
+	out->assign((const char*)data, end != nullptr ? (const uint8*)end - data : size);
+}
+
+static bool
+read_string(const BNode& node, const char* name, std::string* out)
+{
+	out->clear();
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
 		return false;
-	}
-	out[size] = '\0';
+	std::vector<uint8> bytes(info.size);
+	ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, bytes.data(), bytes.size());
+	if (size < 0)
+		return false;
+	take_string(bytes.data(), size, out);
 	return true;
 }
 
 static void
-list_entry(const char* invocation, const BEntry& entry, int depth, int* failures)
+list_entry(reporter* report, const BEntry& entry, int depth)
 {
 	BNode node(entry.Path());
 	if (node.InitCheck() != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, entry.Path(), strstatus(node.InitCheck()));
-		(*failures)++;
+		report->failure("%s: %s", entry.Path(), strstatus(node.InitCheck()));
 		return;
 	}
 	bookmark_values values;
-	read_string(node, "BEOS:TYPE", values.type, sizeof(values.type));
-	values.has_title = read_string(node, "META:title", values.title, sizeof(values.title));
-	read_string(node, "META:url", values.url, sizeof(values.url));
-	read_string(node, "META:keyw", values.keywords, sizeof(values.keywords));
+	read_string(node, "BEOS:TYPE", &values.type);
+	values.has_title = read_string(node, "META:title", &values.title);
+	read_string(node, "META:url", &values.url);
+	read_string(node, "META:keyw", &values.keywords);
+	read_string(node, "META:description", &values.description);
 	// An export's date lies before the entry was made; an entry without one keeps the
 	// time it was made, or a later one.
 	int64 made;
@@ -89,7 +120,7 @@ list_entry(const char* invocation, const BEntry& entry, int depth, int* failures
 }
 
 static void
-list_directory(const char* invocation, const char* path, int depth, int* failures)
+list_directory(reporter* report, const char* path, int depth)
 {
 	BDirectory dir(path);
 	std::vector<std::string> names;
@@ -98,8 +129,7 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 	while ((status = dir.GetNextEntry(&entry)) == B_OK)
 		names.push_back(entry.Name());
 	if (status != B_ENTRY_NOT_FOUND) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(status));
-		(*failures)++;
+		report->failure("%s: %s", path, strstatus(status));
 		return;
 	}
 	std::sort(names.begin(), names.end());
@@ -107,43 +137,33 @@ list_directory(const char* invocation, const char* path, int depth, int* failure
 		std::string child = std::string(path) + "/" + name;
 		entry.SetTo(child.c_str());
 		if (entry.IsDirectory()) {
-			printf("%*s%s/\n", depth * 2, "", name.c_str());
-			list_directory(invocation, child.c_str(), depth + 1, failures);
+			print_escaped(stdout, "%*s%s/\n", depth * 2, "", name.c_str());
+			list_directory(report, child.c_str(), depth + 1);
 		} else if (entry.IsFile()) {
-			list_entry(invocation, entry, depth, failures);
+			list_entry(report, entry, depth);
 		} else {
-			printf("%*s%s  [not a bookmark]\n", depth * 2, "", name.c_str());
+			print_escaped(stdout, "%*s%s  [not a bookmark]\n", depth * 2, "", name.c_str());
 		}
 	}
-}
-
-// The archive's string attribute read as a tree's is: its first 255 bytes, up to a zero.
-static void
-take_string(const zip_attr& attr, char* out, size_t room)
-{
-	size_t length = attr.size < room - 1 ? attr.size : room - 1;
-	memcpy(out, attr.data, length);
-	out[length] = '\0';
 }
 
 static void
 values_from_block(const uint8* block, size_t size, bookmark_values* values)
 {
-	values->type[0] = values->title[0] = values->url[0] = values->keywords[0] = '\0';
-	values->has_title = false;
-	values->dated = false;
 	size_t offset = 0;
 	zip_attr attr;
 	while (next_zip_attr(block, size, &offset, &attr) == B_OK) {
 		if (strcmp(attr.name, "BEOS:TYPE") == 0) {
-			take_string(attr, values->type, sizeof(values->type));
+			take_string(attr.data, attr.size, &values->type);
 		} else if (strcmp(attr.name, "META:title") == 0) {
-			take_string(attr, values->title, sizeof(values->title));
+			take_string(attr.data, attr.size, &values->title);
 			values->has_title = true;
 		} else if (strcmp(attr.name, "META:url") == 0) {
-			take_string(attr, values->url, sizeof(values->url));
+			take_string(attr.data, attr.size, &values->url);
 		} else if (strcmp(attr.name, "META:keyw") == 0) {
-			take_string(attr, values->keywords, sizeof(values->keywords));
+			take_string(attr.data, attr.size, &values->keywords);
+		} else if (strcmp(attr.name, "META:description") == 0) {
+			take_string(attr.data, attr.size, &values->description);
 		}
 	}
 }
@@ -170,15 +190,19 @@ struct archive_entry {
 
 // Lists an archive as the tree it holds would be listed. An archive whose entries all
 // lie in one top folder, as bmtree writes it, is listed from inside that folder.
-static int
-list_archive(const char* invocation, const char* path)
+static void
+list_archive(reporter* report, const char* path)
 {
 	BZipArchive archive(path, B_READ_ONLY);
-	if (archive.InitCheck() != B_OK) {
-		fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(archive.InitCheck()));
-		return 1;
+	status_t status = archive.InitCheck();
+	if (status == B_BAD_DATA) {
+		report->failure("%s: not a bookmark tree or archive", path);
+		return;
 	}
-	int failures = 0;
+	if (status != B_OK) {
+		report->failure("%s: %s", path, strstatus(status));
+		return;
+	}
 	std::vector<archive_entry> entries;
 	std::string top;
 	bool one_top = true;
@@ -190,8 +214,8 @@ list_archive(const char* invocation, const char* path)
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
 		if (info.name == nullptr) {
-			fprintf(stderr, "%s: %s: %s\n", invocation, path, strstatus(status));
-			return 1;
+			report->failure("%s: %s", path, strstatus(status));
+			return;
 		}
 		std::string name = info.name;
 		if (info.is_directory)
@@ -240,21 +264,21 @@ list_archive(const char* invocation, const char* path)
 		while (kept < open.size() && kept + 1 < levels.size() && open[kept] == levels[kept])
 			kept++;
 		open.resize(kept);
-		for (; open.size() + 1 < levels.size(); open.push_back(levels[open.size()]))
-			printf("%*s%s/\n", (int)open.size() * 2, "", levels[open.size()].c_str());
+		for (; open.size() + 1 < levels.size(); open.push_back(levels[open.size()])) {
+			print_escaped(stdout, "%*s%s/\n", (int)open.size() * 2, "",
+				levels[open.size()].c_str());
+		}
 		int depth = open.size();
 		const char* name = levels.back().c_str();
 		if (e.is_directory) {
-			printf("%*s%s/\n", depth * 2, "", name);
+			print_escaped(stdout, "%*s%s/\n", depth * 2, "", name);
 			open.push_back(levels.back());
 			continue;
 		}
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(e.index, &info);
 		if (status != B_OK) {
-			fprintf(stderr, "%s: %s: %s: %s\n", invocation, path, info.name,
-				strstatus(status));
-			failures++;
+			report->failure("%s: %s: %s", path, info.name, strstatus(status));
 			continue;
 		}
 		bookmark_values values;
@@ -263,28 +287,35 @@ list_archive(const char* invocation, const char* path)
 		values.date = info.modified;
 		print_bookmark(name, values, depth);
 	}
-	return failures == 0 ? 0 : 1;
 }
 
 int
 main(int argc, char* argv[])
 {
-	if (argc != 2 || strcmp(argv[1], "-h") == 0) {
-		fprintf(argc == 2 ? stdout : stderr,
+	if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+		printf("bmls %s\n", VERSION);
+		return 0;
+	}
+	bool help = argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+	if (argc != 2 || help) {
+		fprintf(help ? stdout : stderr,
 			"Usage: %s <bookmark-directory | archive.zip>\n"
 			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
-			"bookmark as its title and its URL in angle brackets.\n", argv[0]);
-		return argc == 2 ? 0 : 1;
+			"bookmark as its name and its URL in angle brackets, its title where that is not\n"
+			"its name, and its description below it.\n", argv[0]);
+		return help ? 0 : 1;
 	}
+	reporter report(argv[0]);
 	BEntry root(argv[1], true);
-	if (root.IsFile())
-		return list_archive(argv[0], argv[1]);
-	if (!root.IsDirectory()) {
-		fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1],
-			strstatus(root.Exists() ? B_NOT_A_DIRECTORY : B_ENTRY_NOT_FOUND));
-		return 1;
-	}
-	int failures = 0;
-	list_directory(argv[0], argv[1], 0, &failures);
-	return failures == 0 ? 0 : 1;
+	if (root.InitCheck() != B_OK)
+		report.failure("%s: %s", argv[1], strstatus(root.InitCheck()));
+	else if (!root.Exists())
+		report.failure("%s: %s", argv[1], strstatus(B_ENTRY_NOT_FOUND));
+	else if (root.IsFile())
+		list_archive(&report, argv[1]);
+	else if (root.IsDirectory())
+		list_directory(&report, argv[1], 0);
+	else
+		report.failure("%s: not a bookmark tree or archive", argv[1]);
+	return report.failed() ? 1 : 0;
 }

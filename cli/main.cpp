@@ -9,6 +9,8 @@ main(int argc, char* argv[])
 {
 	run_options options;	// verbose = false, length_limit = 511
 	int result = parse_options(argc, argv, &options);
+	if (result == PARSE_VERSION)
+		return 0;
 	if (result != PARSE_GO_ON) {
 		USAGE(argv[0]);
 		return result;

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 const char VERSION[] = "1.1.0";
@@ -16,6 +17,14 @@ parse_options(int argc, char* argv[], run_options* options)
 {
 	if (argc <= 1)
 		return PARSE_ERROR;
+	// The two long options that every tool answers, as the first argument, before getopt
+	// would take them apart letter by letter.
+	if (strcmp(argv[1], "--help") == 0)
+		return PARSE_HELP;
+	if (strcmp(argv[1], "--version") == 0) {
+		printf("bmtree %s\n", VERSION);
+		return PARSE_VERSION;
+	}
 
 	int parse_result = PARSE_GO_ON;
 	// The word that the last -l reading as 0 took from the command line, when it was a
@@ -93,4 +102,6 @@ USAGE(char* invocation_name)
 	printf("       \t your old bookmarkfiles to go sure nothing unwanted happens.\n");
 	printf("       \t NetPositive's Bookmark-directory normally is:\n");
 	printf("       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n");
+	printf("Note 3:\t A Be-Bookmark-Path ending in .zip writes a zip archive instead,\n");
+	printf("       \t which Haiku's unzip restores with all attributes.\n");
 }

@@ -16,12 +16,13 @@ enum parse_results {
 	PARSE_HELP = 0,
 	PARSE_ERROR = 1,
 	PARSE_GIVE_BACK = 2,	// the word that -l took is a positional argument after all
-	PARSE_GO_ON = 3
+	PARSE_GO_ON = 3,
+	PARSE_VERSION = 4	// the version was asked for and printed; the status is 0
 };
 
 // Reads the options into options and leaves optind on the first positional argument.
-// Prints its own messages; the caller prints the usage text unless the result is
-// PARSE_GO_ON.
+// Prints its own messages and the version; the caller prints the usage text unless the
+// result is PARSE_GO_ON or PARSE_VERSION.
 int parse_options(int argc, char* argv[], run_options* options);
 
 void USAGE(char* invocation_name);

@@ -5,14 +5,13 @@
 #include <string.h>
 #include <strings.h>
 
-#include "platform/Directory.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
-#include "platform/Path.h"
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
 #include "writer/archive_store.h"
 #include "writer/disk_store.h"
+#include "writer/reporter.h"
 #include "writer/writer.h"
 
 using bm::BDirectory;
@@ -40,85 +39,88 @@ interpret_pair(void* interpreter, tag_pair* pair)
 int
 run_conversion(const run_options& options, int argc, char* argv[], int first_positional)
 {
-	char* invocation_name = argv[0];
+	reporter report(argv[0]);
 	const char* source_path = argv[first_positional];
 
-	BFile* source_file = new BFile(source_path, B_READ_ONLY);
-	status_t status = source_file->InitCheck();
+	// "-" is standard input, as for other tools; "./-" names a file of that name.
+	BFile* source_file = new BFile();
+	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
+		: source_file->SetTo(source_path, B_READ_ONLY);
 	if (status != B_OK) {
-		fprintf(stderr, "%s: Error opening file %s: %s\n", invocation_name, source_path,
-			strstatus(status));
+		report.failure("Error opening file %s: %s", source_path, strstatus(status));
 		delete source_file;
 		return 1;
 	}
 
+	// Both kinds of destination find what keeps them from being written before the input
+	// is read, so that a run that could not be kept is not made.
 	const char* destination_root = first_positional + 1 <= argc - 1
 		? argv[first_positional + 1] : default_destination;
 	entry_store* store;
 	if (names_archive(destination_root)) {
-		// The archive's folder is tried now, so that a run that could not be kept is
-		// not made.
 		archive_store* archive_destination = new archive_store(destination_root);
 		status = archive_destination->init_check();
 		if (status != B_OK) {
-			fprintf(stderr, "%s: Error creating archive \"%s\": %s !\n", invocation_name,
-				destination_root, strstatus(status));
+			report.failure("Error creating archive \"%s\": %s !", destination_root,
+				strstatus(status));
 			delete source_file;
 			delete archive_destination;
 			return 1;
 		}
 		store = archive_destination;
 	} else {
-		BPath* path_cursor = new BPath(destination_root, nullptr, false);
-		BDirectory* current_dir = new BDirectory(path_cursor->Path());
-		status = current_dir->CreateDirectory(path_cursor->Path(), current_dir);
-		delete current_dir;
-		if (status == B_OK) {
-			printf("[Destination-Directory created.]\n");
-		} else if (status != B_FILE_EXISTS) {
-			fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", invocation_name,
-				destination_root, strstatus(status));
+		disk_store* tree = new disk_store(destination_root);
+		status = tree->init_check();
+		if (status != B_OK) {
+			report.failure("Error creating directory \"%s\": %s !", destination_root,
+				strstatus(status));
 			delete source_file;
-			delete path_cursor;
+			delete tree;
 			return 1;
 		}
-		store = new disk_store(path_cursor->Path(), status == B_FILE_EXISTS);
-		delete path_cursor;
+		if (tree->made_top())
+			report.progress("[Destination-Directory created.]\n");
+		store = tree;
 	}
 
-	folder_writer writer(store, options.verbose, options.length_limit, invocation_name);
+	folder_writer writer(store, options.verbose, options.length_limit, &report);
 	tag_interpreter interpreter;
 	interpreter.writer = &writer;
 	interpreter.length_limit = options.length_limit;
-	interpreter.invocation_name = invocation_name;
+	interpreter.report = &report;
 	tag_scanner scanner;
 	prepare_scanner(&scanner, interpret_pair, &interpreter);
 
+	// A writer that has stopped takes nothing more, so nothing more is read.
 	char read_buffer[read_size];
-	ssize_t count;
-	while ((count = source_file->Read(read_buffer, read_size)) > 0)
+	ssize_t count = 0;
+	while (!writer.stopped() && (count = source_file->Read(read_buffer, read_size)) > 0)
 		scan_bytes(&scanner, read_buffer, count);
 	// The pair still open at the end has no tag after it and is dropped.
-	int exit_status = 0;
 	if (count < 0) {
 		// The input was not read to its end, so the run did not finish its job.
-		fprintf(stderr, "%s: Error reading file %s: %s\n", invocation_name, source_path,
-			strstatus(count));
-		exit_status = 1;
+		report.failure("Error reading file %s: %s", source_path, strstatus(count));
+	} else if (!writer.stopped() && !writer.met_entries()) {
+		// Not an error, since an export may be empty, but most often the wrong file:
+		// another browser's format, or no bookmark file at all.
+		report.warning("No folders or links found in %s !", source_path);
 	}
 
 	delete source_file;
 	// An archive is written out only now, with what was converted even when the input
 	// could not be read to its end; a tree has nothing left to do and cannot fail here.
-	status = store->finish();
-	if (status != B_OK) {
-		fprintf(stderr, "%s: Error creating archive \"%s\": %s !\n", invocation_name,
-			destination_root, strstatus(status));
-		exit_status = 1;
+	// After a stop nothing more is written.
+	if (!writer.stopped()) {
+		status = store->finish();
+		if (status != B_OK) {
+			report.failure("Error creating archive \"%s\": %s !", destination_root,
+				strstatus(status));
+		}
 	}
 	delete store;
-	if (options.verbose)
-		printf("\nSummary: %d dirs and %d urls created.\n", writer.counts().dir_count,
-			writer.counts().url_count);
-	return exit_status;
+	if (options.verbose) {
+		report.progress("\nSummary: %d dirs and %d urls created.\n",
+			writer.counts().dir_count, writer.counts().url_count);
+	}
+	return report.failed() ? 1 : 0;
 }

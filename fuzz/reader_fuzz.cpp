@@ -12,6 +12,7 @@
 
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
+#include "writer/reporter.h"
 #include "writer/writer.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
@@ -490,7 +491,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check.writer.depth = 0;
 	check.interpreter.writer = &check.writer;
 	check.interpreter.length_limit = check.writer.length_limit;
-	check.interpreter.invocation_name = "bmtree";
+	static reporter report("bmtree");
+	check.interpreter.report = &report;
 	uint32_t state = ((uint32_t)data[2] << 24 | data[3] << 16 | data[4] << 8 | data[5]) | 1;
 	data += 6;
 	size -= 6;

@@ -3,9 +3,11 @@
 # DIR/run gets every bookmark file as it is, DIR/reader gets each of them behind the six
 # bytes that the reader target reads first (length limit, seed of the read sizes), with a
 # few different limits, and DIR/scanner gets each behind the four bytes that seed the
-# scanner target's read sizes, with two seeds. The sources are examples/, fuzz/fixtures/,
-# fuzz/regressions/ and, when it is there, the shared corpus of real exports, which is
-# copied only into DIR and never into the repository.
+# scanner target's read sizes, with two seeds, and DIR/favicon gets every ICON value of
+# them, behind the byte that makes the favicon target read an ICON value, and the bytes
+# that its base64 stands for, behind the byte that makes it read a PNG. The sources are
+# examples/, fuzz/fixtures/, fuzz/regressions/ and, when it is there, the shared corpus of
+# real exports, which is copied only into DIR and never into the repository.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 project="$(dirname "$here")"
@@ -13,7 +15,7 @@ out="${1:-$project/build-fuzz/seeds}"
 corpus="${BMTREE_CORPUS:-$project/../shared/corpus}"
 
 rm -rf "$out"
-mkdir -p "$out/run" "$out/reader" "$out/scanner"
+mkdir -p "$out/run" "$out/reader" "$out/scanner" "$out/favicon"
 
 files=()
 while IFS= read -r -d '' f; do
@@ -39,6 +41,10 @@ for f in "${files[@]}"; do
 		cp "$f" "$out/run/$name"
 		continue
 		;;
+	"$here"/regressions/favicon-*)
+		cp "$f" "$out/favicon/$name"
+		continue
+		;;
 	esac
 	cp "$f" "$out/run/$name"
 	# Limits 511, 32 and 4 (the stored value plus one), each with a seed of its own.
@@ -47,6 +53,17 @@ for f in "${files[@]}"; do
 	printf '\x00\x03\x00\x00\x00\x01' | cat - "$f" > "$out/reader/$name.l4"
 	printf '\x12\x34\x56\x78' | cat - "$f" > "$out/scanner/$name.s1"
 	printf '\x9a\xbc\xde\xf1' | cat - "$f" > "$out/scanner/$name.s2"
+	# The favicons, each once however many links share it; named by their checksum.
+	while IFS= read -r icon; do
+		value=${icon#ICON=\"}
+		value=${value%\"}
+		sum=$(printf '%s' "$value" | md5sum | cut -c1-16)
+		printf '\x01%s' "$value" > "$out/favicon/$sum.icon"
+		if printf '%s' "${value#*,}" | base64 -d > "$out/favicon/$sum.bytes" 2>/dev/null; then
+			printf '\x00' | cat - "$out/favicon/$sum.bytes" > "$out/favicon/$sum.png"
+		fi
+		rm -f "$out/favicon/$sum.bytes"
+	done < <(grep -ao 'ICON="[^"]*"' "$f" || true)
 done
 echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader," \
-	"$(ls "$out/scanner" | wc -l) for fuzz_scanner in $out"
+	"$(ls "$out/scanner" | wc -l) for fuzz_scanner, $(ls "$out/favicon" | wc -l) for fuzz_favicon in $out"

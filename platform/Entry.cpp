@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Errors.h"
 
@@ -84,6 +85,20 @@ BEntry::SetTimes(int64 seconds, int32 nanoseconds)
 	times[1] = times[0];
 	if (utimensat(AT_FDCWD, fPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
 		return status_from_errno(errno);
+	return B_OK;
+}
+
+status_t
+BEntry::Remove()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (!Exists())
+		return B_ENTRY_NOT_FOUND;
+	int result = S_ISDIR(fMode) ? rmdir(fPath.c_str()) : unlink(fPath.c_str());
+	if (result != 0)
+		return status_from_errno(errno);
+	fMode = 0;
 	return B_OK;
 }
 

@@ -26,6 +26,11 @@ public:
 	// a link points to.
 	status_t SetTimes(int64 seconds, int32 nanoseconds);
 
+	// Removes the entry: a file or a link is unlinked, an empty directory removed (for an
+	// object set with traverse, the kind is that of what the link points to). The object
+	// then names an entry that does not exist.
+	status_t Remove();
+
 	// The full path, and the last component of it.
 	const char* Path() const;
 	const char* Name() const;

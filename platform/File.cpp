@@ -58,6 +58,19 @@ BFile::SetTo(const char* path, uint32 openMode)
 	return AdoptChecked(fd, false);
 }
 
+status_t
+BFile::SetToStandardInput()
+{
+	Unset();
+	fReadAheadStart = fReadAheadEnd = 0;
+	int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+	if (fd < 0) {
+		Adopt(-1, status_from_errno(errno));
+		return fStatus;
+	}
+	return AdoptChecked(fd, false);
+}
+
 // Takes over the descriptor when it is open on a file of the kind wanted: any but a
 // directory, or with regular_only a regular file (the name may have been given to
 // another kind of node since the caller looked at it).

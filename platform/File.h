@@ -25,6 +25,9 @@ public:
 	~BFile() override;
 
 	status_t SetTo(const char* path, uint32 openMode);
+	// Reads the process's standard input, through a descriptor of its own, so that
+	// releasing the file leaves standard input open. A directory there is refused.
+	status_t SetToStandardInput();
 
 	// Reads the next bytes in sequence: the count placed, 0 at the end, or a status.
 	ssize_t Read(void* buffer, size_t size);

@@ -12,15 +12,18 @@
 #include <time.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "platform/Errors.h"
 #include "platform/File.h"
 
 // libzip, and the compression and crypto libraries that it brings along, are loaded when
 // the first archive is opened, so that a run that writes a tree never pays for them in
-// start-up time or memory.
+// start-up time or memory. zlib, which deflates and unpacks the large attribute blocks,
+// is one of them.
 #define LIBZIP_CALLS(call) \
 	call(zip_close) \
+	call(zip_delete) \
 	call(zip_dir_add) \
 	call(zip_discard) \
 	call(zip_error_clear) \
@@ -46,10 +49,25 @@
 	call(zip_source_keep) \
 	call(zip_stat_index)
 
+#define ZLIB_CALLS(call) \
+	call(crc32) \
+	call(deflate) \
+	call(deflateEnd) \
+	call(deflateInit2_) \
+	call(deflateReset) \
+	call(inflate) \
+	call(inflateEnd) \
+	call(inflateInit2_) \
+	call(inflateReset)
+
 namespace libzip {
-#define LIBZIP_POINTER(name) static decltype(&::name) name;
-LIBZIP_CALLS(LIBZIP_POINTER)
-#undef LIBZIP_POINTER
+#define LIBRARY_POINTER(name) static decltype(&::name) name;
+LIBZIP_CALLS(LIBRARY_POINTER)
+}
+
+namespace zlib {
+ZLIB_CALLS(LIBRARY_POINTER)
+#undef LIBRARY_POINTER
 }
 
 static status_t
@@ -59,15 +77,22 @@ load_libzip()
 	if (status != B_NO_INIT)
 		return status;
 	void* library = dlopen(LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-	status = library != nullptr ? B_OK : B_NOT_SUPPORTED;
-#define LIBZIP_LOOKUP(name) \
+	void* compression = library != nullptr ? dlopen(ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL)
+		: nullptr;
+	status = compression != nullptr ? B_OK : B_NOT_SUPPORTED;
+#define LIBRARY_LOOKUP(space, from, name) \
 	if (status == B_OK) { \
-		libzip::name = reinterpret_cast<decltype(libzip::name)>(dlsym(library, #name)); \
-		if (libzip::name == nullptr) \
+		space::name = reinterpret_cast<decltype(space::name)>(dlsym(from, #name)); \
+		if (space::name == nullptr) \
 			status = B_NOT_SUPPORTED; \
 	}
+#define LIBZIP_LOOKUP(name) LIBRARY_LOOKUP(libzip, library, name)
+#define ZLIB_LOOKUP(name) LIBRARY_LOOKUP(zlib, compression, name)
 	LIBZIP_CALLS(LIBZIP_LOOKUP)
+	ZLIB_CALLS(ZLIB_LOOKUP)
+#undef ZLIB_LOOKUP
 #undef LIBZIP_LOOKUP
+#undef LIBRARY_LOOKUP
 	return status;
 }
 
@@ -78,8 +103,18 @@ static const uint16 time_field_id = 0x5455;	// "UT", Info-ZIP's extended timesta
 static const uint8 be_flag_stored = 0x01;
 static const uint8 time_flag_modified = 0x01;
 // Before the block, the local field holds its size (32 bits) and the flags byte; the
-// central field holds nothing else.
+// central field holds nothing else. The size is the block's as it is, also when the
+// local field holds it compressed: then the method (16 bits) and the CRC-32 of the
+// block as it is (32 bits) come before the compressed bytes, which for deflate are a
+// raw stream, without zlib's header.
 static const size_t be_head_size = 5;
+static const size_t be_packed_head_size = 11;
+static const uint16 method_stored = 0;
+static const uint16 method_deflated = 8;
+// The most that the local field can hold, the block with its header.
+static const size_t be_field_room = be_head_size + zip_attr_block_room;
+// The room that unpacking a block starts with; it doubles from there.
+static const size_t unpack_step = 65536;
 // The MS-DOS attribute of a directory, which Info-ZIP's zip sets beside the Unix mode.
 static const uint32 dos_directory = 0x10;
 
@@ -90,6 +125,13 @@ put_le32(uint8* out, uint32 value)
 	out[1] = (value >> 8) & 0xFF;
 	out[2] = (value >> 16) & 0xFF;
 	out[3] = value >> 24;
+}
+
+static void
+put_le16(uint8* out, uint16 value)
+{
+	out[0] = value & 0xFF;
+	out[1] = value >> 8;
 }
 
 static uint32
@@ -202,6 +244,13 @@ dos_time_of(int64 seconds, uint16* dos_time, uint16* dos_date)
 	*dos_time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
 }
 
+size_t
+zip_attr_size(const char* name, size_t size)
+{
+	size_t head = strlen(name) + 1 + 12;
+	return size <= SIZE_MAX - head ? head + size : SIZE_MAX;
+}
+
 status_t
 add_zip_attr(uint8* block, size_t room, size_t* used, const char* name, type_code type,
 	const void* data, size_t size)
@@ -287,7 +336,11 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	fStatus(B_NO_INIT),
 	fOpenTime(time(nullptr)),
 	fEmptySource(nullptr),
-	fField(nullptr)
+	fField(nullptr),
+	fDeflate(nullptr),
+	fInflate(nullptr),
+	fUnpacked(nullptr),
+	fUnpackedRoom(0)
 {
 	fStatus = load_libzip();
 	if (fStatus != B_OK)
@@ -321,6 +374,13 @@ BZipArchive::~BZipArchive()
 	if (fArchive != nullptr)
 		libzip::zip_discard(fArchive);
 	delete[] fField;
+	if (fDeflate != nullptr)
+		zlib::deflateEnd(fDeflate);
+	delete fDeflate;
+	if (fInflate != nullptr)
+		zlib::inflateEnd(fInflate);
+	delete fInflate;
+	delete[] fUnpacked;
 }
 
 status_t
@@ -348,7 +408,7 @@ BZipArchive::OpenForWriting(const char* path)
 	close(fd);
 	unlink(probe);
 
-	fField = new (std::nothrow) uint8[be_head_size + zip_attr_block_room];
+	fField = new (std::nothrow) uint8[be_field_room];
 	if (fField == nullptr)
 		return B_NO_MEMORY;
 	// Truncating, libzip reads nothing of an archive that is there, and keeps it until
@@ -391,8 +451,11 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	if (size > zip_attr_block_room || (attributes == nullptr && size > 0))
-		return B_BAD_VALUE;
+	// The field is made first: a block that does not fit adds nothing.
+	uint16 field_size;
+	status_t status = MakeAttributeField(attributes, size, &field_size);
+	if (status != B_OK)
+		return status;
 	// Every file takes a reference to the one empty source: a source of its own would
 	// cost each entry some hundred bytes more until the archive is written.
 	libzip::zip_source_keep(fEmptySource);
@@ -404,10 +467,17 @@ BZipArchive::AddFile(const char* name, const uint8* attributes, size_t size, int
 	if (libzip::zip_set_file_compression(fArchive, added, ZIP_CM_STORE, 0) != 0
 		|| libzip::zip_file_set_external_attributes(fArchive, added, 0, ZIP_OPSYS_UNIX,
 			(uint32)(S_IFREG | 0644) << 16) != 0)
-		return archive_status(fArchive);
+		status = archive_status(fArchive);
+	if (status == B_OK)
+		status = SetAttributeField(added, field_size);
+	// A file that failed is not left half made in the archive.
+	if (status != B_OK) {
+		libzip::zip_delete(fArchive, added);
+		return status;
+	}
 	if (index != nullptr)
 		*index = added;
-	return ReplaceFile(added, attributes, size);
+	return B_OK;
 }
 
 status_t
@@ -415,23 +485,80 @@ BZipArchive::ReplaceFile(int64 index, const uint8* attributes, size_t size)
 {
 	if (fArchive == nullptr)
 		return B_NO_INIT;
-	if (size > zip_attr_block_room || (attributes == nullptr && size > 0))
+	uint16 field_size;
+	status_t status = MakeAttributeField(attributes, size, &field_size);
+	if (status != B_OK)
+		return status;
+	return SetAttributeField(index, field_size);
+}
+
+// Builds the local "Be" field for the block in fField: the block as it is when it fits,
+// else deflated. EOVERFLOW when not even the deflated block fits; 0 bytes for no block.
+status_t
+BZipArchive::MakeAttributeField(const uint8* attributes, size_t size, uint16* fieldSize)
+{
+	if (attributes == nullptr && size > 0)
 		return B_BAD_VALUE;
+	*fieldSize = 0;
+	if (size == 0)
+		return B_OK;
+	// Only an archive being written has room for a field.
+	if (fField == nullptr)
+		return status_from_errno(EROFS);
+	if (size > UINT32_MAX)
+		return status_from_errno(EOVERFLOW);
+	put_le32(fField, size);
+	if (size <= zip_attr_block_room) {
+		fField[4] = be_flag_stored;
+		memcpy(fField + be_head_size, attributes, size);
+		*fieldSize = be_head_size + size;
+		return B_OK;
+	}
+
+	// The same stream serves every large block of the archive.
+	if (fDeflate == nullptr) {
+		fDeflate = new (std::nothrow) z_stream();
+		if (fDeflate == nullptr)
+			return B_NO_MEMORY;
+		// The room is what counts, not the time: the best compression lets the most fit.
+		if (zlib::deflateInit2_(fDeflate, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9,
+				Z_DEFAULT_STRATEGY, ZLIB_VERSION, (int)sizeof(z_stream)) != Z_OK) {
+			delete fDeflate;
+			fDeflate = nullptr;
+			return B_NO_MEMORY;
+		}
+	} else if (zlib::deflateReset(fDeflate) != Z_OK) {
+		return status_from_errno(EIO);
+	}
+	fField[4] = 0;
+	put_le16(fField + 5, method_deflated);
+	put_le32(fField + 7, zlib::crc32(0, attributes, size));
+	fDeflate->next_in = const_cast<Bytef*>(attributes);
+	fDeflate->avail_in = size;
+	fDeflate->next_out = fField + be_packed_head_size;
+	fDeflate->avail_out = be_field_room - be_packed_head_size;
+	// Told to finish, deflate stops where the room ends; it has not ended the stream then.
+	int result = zlib::deflate(fDeflate, Z_FINISH);
+	if (result != Z_STREAM_END)
+		return status_from_errno(result == Z_OK || result == Z_BUF_ERROR ? EOVERFLOW : EIO);
+	*fieldSize = be_field_room - fDeflate->avail_out;
+	return B_OK;
+}
+
+// Gives the file at index the time of opening and the field that fField holds, in place
+// of the ones it had. Haiku's unzip reads only the local field; the central field is the
+// short form that Info-ZIP's zip writes, which says what the local one holds.
+status_t
+BZipArchive::SetAttributeField(int64 index, uint16 fieldSize)
+{
 	status_t status = SetModificationTime(index, fOpenTime);
 	if (status != B_OK)
 		return status;
 	libzip::zip_file_extra_field_delete_by_id(fArchive, index, be_field_id, ZIP_EXTRA_FIELD_ALL,
 		ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-	if (size == 0)
+	if (fieldSize == 0)
 		return B_OK;
-	// Haiku's unzip reads only the local field: the block stored as it is, its size
-	// given once more before it. The central field is the short form that Info-ZIP's zip
-	// writes, which says what the local one holds.
-	put_le32(fField, size);
-	fField[4] = be_flag_stored;
-	memcpy(fField + be_head_size, attributes, size);
-	return SetExtraField(index, be_field_id, fField, be_head_size + size, fField,
-		be_head_size);
+	return SetExtraField(index, be_field_id, fField, fieldSize, fField, be_head_size);
 }
 
 status_t
@@ -561,11 +688,88 @@ BZipArchive::GetEntryInfo(int64 index, zip_entry_info* info) const
 	if (size < be_head_size || (field[4] & ~be_flag_stored) != 0)
 		return B_BAD_DATA;
 	if ((field[4] & be_flag_stored) == 0)
-		return B_NOT_SUPPORTED;
+		return UnpackAttributes(field, size, info);
 	if (get_le32(field) != size - be_head_size)
 		return B_BAD_DATA;
 	info->attributes = field + be_head_size;
 	info->attributes_size = size - be_head_size;
+	return B_OK;
+}
+
+// Unpacks the compressed block of a local "Be" field of size bytes, as unzip does: its
+// bytes must come to the size that the field gives, with the CRC-32 that it gives.
+status_t
+BZipArchive::UnpackAttributes(const uint8* field, size_t size, zip_entry_info* info) const
+{
+	if (size < be_packed_head_size)
+		return B_BAD_DATA;
+	uint32 expected = get_le32(field);
+	uint16 method = field[5] | (field[6] << 8);
+	uint32 crc = get_le32(field + 7);
+	const uint8* packed = field + be_packed_head_size;
+	size_t packed_size = size - be_packed_head_size;
+	const uint8* block = packed;
+	if (method == method_stored) {
+		if (packed_size != expected)
+			return B_BAD_DATA;
+	} else if (method == method_deflated) {
+		if (fInflate == nullptr) {
+			fInflate = new (std::nothrow) z_stream();
+			if (fInflate == nullptr)
+				return B_NO_MEMORY;
+			if (zlib::inflateInit2_(fInflate, -MAX_WBITS, ZLIB_VERSION, (int)sizeof(z_stream))
+					!= Z_OK) {
+				delete fInflate;
+				fInflate = nullptr;
+				return B_NO_MEMORY;
+			}
+		} else if (zlib::inflateReset(fInflate) != Z_OK) {
+			return status_from_errno(EIO);
+		}
+		fInflate->next_in = const_cast<Bytef*>(packed);
+		fInflate->avail_in = packed_size;
+		// The room grows with what the stream really gives, not with the size that the
+		// field claims, and one byte past that size shows a stream that gives more.
+		size_t produced = 0;
+		int result = Z_OK;
+		while (result != Z_STREAM_END) {
+			if (produced == fUnpackedRoom) {
+				if (produced > expected)
+					return B_BAD_DATA;
+				size_t room = fUnpackedRoom < unpack_step ? unpack_step : 2 * fUnpackedRoom;
+				if (room > (size_t)expected + 1)
+					room = (size_t)expected + 1;
+				uint8* grown = new (std::nothrow) uint8[room];
+				if (grown == nullptr)
+					return B_NO_MEMORY;
+				if (produced > 0)
+					memcpy(grown, fUnpacked, produced);
+				delete[] fUnpacked;
+				fUnpacked = grown;
+				fUnpackedRoom = room;
+			}
+			size_t room = fUnpackedRoom - produced;
+			fInflate->next_out = fUnpacked + produced;
+			fInflate->avail_out = room < UINT_MAX ? room : UINT_MAX;
+			uInt offered = fInflate->avail_out;
+			result = zlib::inflate(fInflate, Z_NO_FLUSH);
+			produced += offered - fInflate->avail_out;
+			if (result == Z_MEM_ERROR)
+				return B_NO_MEMORY;
+			// Without an end, a stream that gives nothing more is cut short.
+			if (result != Z_OK && result != Z_STREAM_END)
+				return B_BAD_DATA;
+		}
+		if (produced != expected)
+			return B_BAD_DATA;
+		block = fUnpacked;
+	} else {
+		return B_NOT_SUPPORTED;
+	}
+	if (zlib::crc32(0, block, expected) != crc)
+		return B_BAD_DATA;
+	info->attributes = block;
+	info->attributes_size = expected;
 	return B_OK;
 }
 

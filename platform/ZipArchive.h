@@ -6,6 +6,7 @@
 
 struct zip;
 struct zip_source;
+struct z_stream_s;
 
 // A file's attributes travel in Info-ZIP's BeOS extra field ("Be", 0x6542), which Haiku's
 // unzip turns back into attributes. Its block holds, for each attribute in turn, the name
@@ -18,10 +19,14 @@ struct zip_attr {
 	size_t size;
 };
 
-// The most that one entry's block can hold: an entry's extra fields share 65 535 bytes,
-// and the block's own header and the timestamp field take 18 of them.
+// The most that one entry's block holds as it is: an entry's local extra fields share
+// 65 535 bytes, and the block's own header and the timestamp field take 18 of them. A
+// larger block is deflated, as Info-ZIP's zip does it, and must then fit the same room.
 const size_t zip_attr_block_room = 65517;
 
+// The bytes that an attribute of that name and size takes in a block; SIZE_MAX when
+// that is more than a size can hold.
+size_t zip_attr_size(const char* name, size_t size);
 // Appends an attribute to the block of *used bytes, which has room for room bytes.
 // B_TOO_MANY_ARGS (E2BIG), as an extended attribute that large would give, when it does
 // not fit.
@@ -32,7 +37,9 @@ status_t add_zip_attr(uint8* block, size_t room, size_t* used, const char* name,
 // attribute's name and data point into the block.
 status_t next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr);
 
-// An entry of an archive being read. The pointers are valid while the archive is open.
+// An entry of an archive being read. The pointers are valid while the archive is open,
+// except that a block that was deflated is unpacked into room that the next call of
+// GetEntryInfo reuses.
 struct zip_entry_info {
 	const char* name;	// levels separated by '/'; a directory's name ends in one
 	bool is_directory;
@@ -59,11 +66,14 @@ public:
 	// Adds a directory entry ("name/"); name is UTF-8, without the final '/'. Entries
 	// get the time at which the archive was opened until they are given another.
 	status_t AddDirectory(const char* name, int64* index);
-	// Adds an empty stored file carrying the attribute block (none when size is 0).
-	// B_FILE_EXISTS when an entry of that name was added already.
+	// Adds an empty stored file carrying the attribute block (none when size is 0). A
+	// block too large for the field as it is goes in deflated; one that does not fit even
+	// so is refused with EOVERFLOW ("Value too large for defined data type"), and nothing
+	// is added. B_FILE_EXISTS when an entry of that name was added already.
 	status_t AddFile(const char* name, const uint8* attributes, size_t size, int64* index);
 	// Gives the file at index this attribute block instead of its own, and the time of
-	// opening, as if it were added anew.
+	// opening, as if it were added anew. A block that does not fit, as for AddFile,
+	// leaves the file as it was.
 	status_t ReplaceFile(int64 index, const uint8* attributes, size_t size);
 	// Gives an entry its modification time: the DOS fields in local time, held to the
 	// years 1980 to 2107 that they can hold, and Info-ZIP's "UT" extended timestamp
@@ -78,8 +88,10 @@ public:
 	// not for one per entry.
 	status_t FindEntry(const char* name, int64* index) const;
 	int64 CountEntries() const;
-	// Fills info for the entry at index. B_BAD_DATA when its attribute field is broken,
-	// B_NOT_SUPPORTED when the field is compressed; the rest of info is filled then too.
+	// Fills info for the entry at index, a deflated block unpacked. B_BAD_DATA when its
+	// attribute field is broken (a deflated block among them whose stream, size or CRC-32
+	// is wrong), B_NOT_SUPPORTED when it is compressed by a method other than deflate;
+	// the rest of info is filled then too.
 	status_t GetEntryInfo(int64 index, zip_entry_info* info) const;
 
 	BZipArchive(const BZipArchive&) = delete;
@@ -87,6 +99,9 @@ public:
 
 private:
 	status_t OpenForWriting(const char* path);
+	status_t MakeAttributeField(const uint8* attributes, size_t size, uint16* fieldSize);
+	status_t SetAttributeField(int64 index, uint16 fieldSize);
+	status_t UnpackAttributes(const uint8* field, size_t size, zip_entry_info* info) const;
 	status_t SetExtraField(int64 index, uint16 id, const uint8* local, uint16 localSize,
 		const uint8* central, uint16 centralSize);
 
@@ -96,6 +111,12 @@ private:
 	// What every file entry reads its data from, and room to build a field in.
 	struct zip_source* fEmptySource;
 	uint8* fField;
+	// The streams that deflate and unpack large blocks, made when first needed, and the
+	// room that a block is unpacked into, which grows to the largest one read.
+	struct z_stream_s* fDeflate;
+	mutable struct z_stream_s* fInflate;
+	mutable uint8* fUnpacked;
+	mutable size_t fUnpackedRoom;
 };
 
 }	// namespace bm

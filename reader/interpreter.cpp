@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/UTF8.h"
+#include "writer/reporter.h"
 #include "writer/writer.h"
 
 int
@@ -222,8 +223,10 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair)
 	// The scanner keeps 511 bytes of a text.
 	int32 decoded = convert_text(pair->text, length, length == pair_room, title);
 	if (decoded < 0) {
-		printf("ERROR: Couldn't convert URL \"%s\": %s.\n", pair->text,
-			strstatus(decoded));
+		// The empty name that follows is refused by the writer, which reports that
+		// failure.
+		interpreter->report->progress("ERROR: Couldn't convert URL \"%s\": %s.\n",
+			pair->text, strstatus(decoded));
 		pair->name[0] = '\0';
 		return;
 	}
@@ -456,7 +459,7 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 		return;
 	}
 	if (!found.href.has_value) {
-		fprintf(stderr, "%s: Malformed Link !\n", interpreter->invocation_name);
+		interpreter->report->warning("Malformed Link !");
 		return;
 	}
 	const char* keywords = make_keywords(interpreter, pair, found.tags);

@@ -7,6 +7,7 @@
 #include "writer/entry_format.h"
 
 class bookmark_writer;
+class reporter;
 
 // Every code-page byte takes at most three bytes of UTF-8, so a title of 511 bytes
 // always fits here whole before it is cut to the length limit, and so does a keyword
@@ -16,7 +17,7 @@ const int32 title_room = pair_room * 3;
 struct tag_interpreter {
 	bookmark_writer* writer;
 	int32 length_limit;	// 1 to 511
-	const char* invocation_name;
+	reporter* report;
 	char title_buffer[title_room + 1];
 	char keyword_buffer[title_room + 1];
 };

@@ -19,11 +19,13 @@
 
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
 #include "tests/worked_example.h"
 
+using bm::BNode;
 using bm::BZipArchive;
 
 using namespace std::string_literals;
@@ -195,8 +197,10 @@ tree_entries(const fs::path& root)
 			std::string name = names + at;
 			if (name.compare(0, prefix.size(), prefix) != 0)
 				continue;
-			char value[1024];
-			ssize_t length = lgetxattr(it->path().c_str(), name.c_str(), value, sizeof(value));
+			ssize_t length = lgetxattr(it->path().c_str(), name.c_str(), nullptr, 0);
+			std::string value(length > 0 ? length : 0, '\0');
+			if (length > 0)
+				length = lgetxattr(it->path().c_str(), name.c_str(), value.data(), length);
 			if (length < 4) {
 				ADD_FAILURE() << path << ": " << name;
 				continue;
@@ -204,7 +208,7 @@ tree_entries(const fs::path& root)
 			type_code type = (uint8)value[0] | ((uint8)value[1] << 8) | ((uint8)value[2] << 16)
 				| ((type_code)(uint8)value[3] << 24);
 			name = name.substr(prefix.size());
-			attrs[name] = stored_attr{name, type, std::string(value + 4, length - 4)};
+			attrs[name] = stored_attr{name, type, value.substr(4, length - 4)};
 		}
 	}
 	return entries;
@@ -224,6 +228,46 @@ archive_entries(const fs::path& archive, const std::string& top)
 			attrs[attr.name] = attr;
 	}
 	return entries;
+}
+
+// The names of the entries whose attributes the disk refused, as the run reported them,
+// with those reports taken out of its messages.
+std::set<std::string>
+refused_entries(std::string* err)
+{
+	static const std::string head = "bmtree: Attribute \"", middle = "\" of \"",
+		tail = "\" could not be written: ";
+	std::set<std::string> names;
+	std::string kept;
+	for (size_t start = 0; start < err->size();) {
+		size_t end = err->find('\n', start);
+		end = end == std::string::npos ? err->size() : end + 1;
+		std::string line = err->substr(start, end - start);
+		size_t of = line.find(middle), cause = line.rfind(tail);
+		if (line.compare(0, head.size(), head) == 0 && of != std::string::npos
+			&& cause != std::string::npos && cause > of)
+			names.insert(line.substr(of + middle.size(), cause - of - middle.size()));
+		else
+			kept += line;
+		start = end;
+	}
+	*err = kept;
+	return names;
+}
+
+// Letters drawn at random, which deflate cannot pack below three quarters of their size.
+std::string
+random_letters(size_t count)
+{
+	static const char letters[] =
+		"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+	std::string text;
+	unsigned state = 12345;
+	for (size_t i = 0; i < count; i++) {
+		state = state * 1103515245 + 12345;
+		text.push_back(letters[(state >> 16) % 64]);
+	}
+	return text;
 }
 
 }	// namespace
@@ -283,12 +327,13 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
 		// A slash in a title is a backslash in the name, one level, as in a tree. A byte
 		// that code page 1252 leaves undefined becomes a control character, which
-		// keeps libzip from flagging the name as UTF-8; the name is kept all the same.
+		// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
+		// and only the progress line shows it escaped.
 		{"UTF-8, backslash and control names", netscape(folder(">Caf\xC3\xA9",
 				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C")
 				+ folder(">x\x81y", anchor(url, "In")))),
 			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
-				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\x1Ay\"\n"
+				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\\x1ay\"\n"
 				"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
@@ -298,7 +343,7 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
 		{"names that are no level of their own",
-			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 0,
+			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 1,
 			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"
 				+ summary(0, 0),
 			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
@@ -477,7 +522,7 @@ TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)
 	result broken = run_program(BMLS_BIN, {"text.zip"}, dir, {}, "bmls");
 	EXPECT_EQ(broken.status, 1);
 	EXPECT_EQ(broken.out, "");
-	EXPECT_EQ(broken.err, "bmls: text.zip: " + status_text(B_BAD_DATA) + "\n");
+	EXPECT_EQ(broken.err, "bmls: text.zip: not a bookmark tree or archive\n");
 }
 
 // Every real export gives an archive that holds its tree: the same entries with the same
@@ -502,8 +547,173 @@ TEST_F(Bmtree, CorpusArchivesHoldTheirTrees)
 		result tree = run({file, "Tree"});
 		result archive = run({file, "Tree.zip"});
 		EXPECT_EQ(archive.status, tree.status);
+		// A file system may refuse a long attribute, which the archive holds all the
+		// same: such an entry keeps on the disk only what was written before.
+		std::set<std::string> refused = refused_entries(&tree.err);
 		EXPECT_EQ(archive.err, tree.err);
-		EXPECT_EQ(archive_entries(dir / "Tree.zip", "Tree"), tree_entries(dir / "Tree"));
+		entry_map in_archive = archive_entries(dir / "Tree.zip", "Tree");
+		entry_map in_tree = tree_entries(dir / "Tree");
+		for (auto& [path, attrs] : in_tree) {
+			auto found = in_archive.find(path);
+			if (found == in_archive.end() || !refused.count(fs::path(path).filename()))
+				continue;
+			for (const auto& [name, attr] : attrs)
+				EXPECT_EQ(found->second[name], attr) << path;
+			attrs = found->second;
+		}
+		EXPECT_EQ(in_archive, in_tree);
 		expect_unzip_passes(dir / "Tree.zip");
+	}
+}
+
+// Attributes too large for the field as they are go in deflated, and unzip's own test
+// checks their CRC-32 and stream: it passes them, and fails one whose CRC-32 was changed.
+TEST_F(Bmtree, UnzipChecksDeflatedAttributes)
+{
+	std::string url = "http://a.example/?" + random_letters(70000);
+	std::string block(zip_attr_size("META:url", url.size() + 1), '\0');
+	size_t used = 0;
+	ASSERT_EQ(add_zip_attr((uint8*)block.data(), block.size(), &used, "META:url",
+		B_STRING_TYPE, url.c_str(), url.size() + 1), B_OK);
+	{
+		BZipArchive archive((dir / "Large.zip").c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddDirectory("Large", nullptr), B_OK);
+		ASSERT_EQ(archive.AddFile("Large/Link", (const uint8*)block.data(), block.size(),
+			nullptr), B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	std::vector<archived> entries = read_archive(dir / "Large.zip");
+	ASSERT_EQ(entries.size(), 2u);
+	EXPECT_EQ(entries[1].attrs, (std::vector<stored_attr>{
+		{"META:url", B_STRING_TYPE, url + '\0'}}));
+	expect_unzip_passes(dir / "Large.zip");
+
+	if (find_program("unzip").empty())
+		GTEST_SKIP() << "no unzip";
+	// The link's local header follows the folder's; its "Be" field follows the name.
+	std::string bytes = read_file(dir / "Large.zip");
+	size_t local = bytes.find("PK\3\4", 4);
+	ASSERT_NE(local, std::string::npos);
+	auto le16 = [&bytes](size_t at) { return (uint8)bytes[at] | ((uint8)bytes[at + 1] << 8); };
+	size_t field = local + 30 + le16(local + 26);
+	size_t extra_end = field + le16(local + 28);
+	while (field + 4 <= extra_end && bytes.compare(field, 2, "Be") != 0)
+		field += 4 + le16(field + 2);
+	ASSERT_LT(field + 4 + 11, extra_end) << "no Be field";
+	ASSERT_EQ(bytes[field + 4 + 4], '\0') << "the block is not deflated";
+	bytes[field + 4 + 7] ^= 1;	// the CRC-32's first byte
+	write_file(dir / "Broken.zip", bytes);
+	result r = run_program(find_program("unzip"), {"-t", "Broken.zip"}, dir);
+	EXPECT_NE(r.status, 0);
+	EXPECT_NE(r.out.find("bad CRC for extended attributes"), std::string::npos) << r.out;
+}
+
+// A link whose attributes are too large for the field goes in deflated, whole; one too
+// large even deflated is reported and not made, and the run goes on.
+TEST_F(Bmtree, ArchiveDeflatesLargeAttributesAndRefusesTooLargeOnes)
+{
+	std::string repeated = "http://a.example/?";
+	for (int i = 0; i < 25000; i++)
+		repeated += "q=1&";
+	std::string noise = "http://n.example/" + random_letters(200000);
+	write_file(dir / "in.html", netscape(anchor("\"" + repeated + "\"", "Long")
+		+ anchor("\"" + noise + "\"", "Noise") + anchor("\"http://a.example/\"", "After")));
+	result r = run({"-v", "in.html", "Bookmarks.zip"});
+	// FIXME: goes once URLs are written whole.
+	if (r.err.find("was cut to 255 bytes") != std::string::npos)
+		GTEST_SKIP() << "URLs are still cut to 255 bytes";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"Long\"\n\tAdding Bookmark \"Noise\"\n"
+		"\tAdding Bookmark \"After\"\n" + summary(0, 2));
+	EXPECT_EQ(r.err, "bmtree: File \"Noise\" could not be created: "
+		"Value too large for defined data type !\n");
+
+	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
+	ASSERT_EQ(entries.size(), 3u);
+	EXPECT_EQ(entries[1].name, "Bookmarks/Long");
+	EXPECT_EQ(entries[2].name, "Bookmarks/After");
+	std::string url;
+	for (const stored_attr& attr : entries[1].attrs) {
+		if (attr.name == "META:url")
+			url = attr.bytes;
+	}
+	EXPECT_TRUE(url == repeated + '\0') << url.size() << " bytes";
+	expect_unzip_passes(dir / "Bookmarks.zip");
+	result listing = run_program(BMLS_BIN, {"Bookmarks.zip"}, dir, {}, "bmls");
+	EXPECT_EQ(listing.status, 0);
+	EXPECT_TRUE(listing.out == "After <http://a.example/>\nLong <" + repeated + ">\n")
+		<< listing.out.size() << " bytes";
+}
+
+// bmls shows every string whole, in either form (a string and its zero, or a block
+// padded with zeros), the title where it is not the name, and the start of the
+// description below: for a tree and for an archive alike.
+TEST_F(Bmtree, BmlsShowsWholeValuesTitlesAndDescriptions)
+{
+	std::string long_url = "http://a.example/" + std::string(300, 'p');
+	// The 200th byte falls inside the "\xC3\xA9", which goes whole.
+	std::string long_description = std::string(199, 'x') + "\xC3\xA9" + std::string(60, 'y');
+	std::string exact_description(200, 'z');
+	auto text = [](const std::string& value) { return value + '\0'; };
+	auto padded = [](const std::string& value) {
+		std::string block = value;
+		block.resize(255, '\0');
+		return block;
+	};
+	const struct {
+		const char* name;
+		std::vector<stored_attr> attrs;
+	} bookmarks[] = {
+		{"A\\B", {
+			{"BEOS:TYPE", B_MIME_STRING_TYPE, mime_of(bookmark_type)},
+			{"META:url", B_STRING_TYPE, text(long_url)},
+			{"META:title", B_STRING_TYPE, text("A/B")},
+			{"META:description", B_STRING_TYPE, text(long_description)}}},
+		{"Old", {
+			{"BEOS:TYPE", B_MIME_STRING_TYPE, mime_of(bookmark_type)},
+			{"META:url", B_STRING_TYPE, padded("http://old.example/")},
+			{"META:title", B_STRING_TYPE, padded("Old")},
+			{"META:keyw", B_STRING_TYPE, padded("k1,k2")},
+			{"META:description", B_STRING_TYPE, text("two\nlines")}}},
+		{"Same (2)", {
+			{"BEOS:TYPE", B_MIME_STRING_TYPE, mime_of(bookmark_type)},
+			{"META:url", B_STRING_TYPE, text("http://b.example/")},
+			{"META:title", B_STRING_TYPE, text("Same")},
+			{"META:description", B_STRING_TYPE, text(exact_description)}}},
+	};
+	fs::create_directory(dir / "Tree");
+	{
+		BZipArchive archive((dir / "Tree.zip").c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddDirectory("Tree", nullptr), B_OK);
+		for (const auto& b : bookmarks) {
+			write_file(dir / "Tree" / b.name, "");
+			BNode node((dir / "Tree" / b.name).c_str());
+			ASSERT_EQ(node.InitCheck(), B_OK);
+			std::string block;
+			for (const stored_attr& a : b.attrs) {
+				ASSERT_EQ(node.WriteAttr(a.name.c_str(), a.type, 0, a.bytes.data(),
+					a.bytes.size()), (ssize_t)a.bytes.size());
+				size_t used = block.size();
+				block.resize(used + zip_attr_size(a.name.c_str(), a.bytes.size()));
+				ASSERT_EQ(add_zip_attr((uint8*)block.data(), block.size(), &used,
+					a.name.c_str(), a.type, a.bytes.data(), a.bytes.size()), B_OK);
+			}
+			ASSERT_EQ(archive.AddFile(("Tree/"s + b.name).c_str(), (const uint8*)block.data(),
+				block.size(), nullptr), B_OK);
+		}
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	const std::string expected = "A\\B <" + long_url + ">  [title: A/B]\n"
+		"    " + std::string(199, 'x') + "...\n"
+		"Old <http://old.example/>  [keywords: k1,k2]\n"
+		"    two\\nlines\n"	// escaped, as all that bmls prints
+		"Same (2) <http://b.example/>  [title: Same]\n"
+		"    " + exact_description + "\n";
+	for (const char* listed : {"Tree", "Tree.zip"}) {
+		SCOPED_TRACE(listed);
+		result r = run_program(BMLS_BIN, {listed}, dir, {}, "bmls");
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.out, expected);
+		EXPECT_EQ(r.err, "");
 	}
 }

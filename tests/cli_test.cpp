@@ -28,7 +28,9 @@ static const std::string usage =
 	"Note 2:\t Bookmark-files are OVERWRITTEN and updated, so please back up\n"
 	"       \t your old bookmarkfiles to go sure nothing unwanted happens.\n"
 	"       \t NetPositive's Bookmark-directory normally is:\n"
-	"       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n";
+	"       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n"
+	"Note 3:\t A Be-Bookmark-Path ending in .zip writes a zip archive instead,\n"
+	"       \t which Haiku's unzip restores with all attributes.\n";
 
 // A title longer than every length a row sets except 511, so the name of its entry shows
 // which length the run applied.
@@ -74,6 +76,11 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 		{{}, 1, usage, "", none},
 		{{"-h"}, 1, usage, "", none},
 		{{"-h", "src.html", "out"}, 0, usage, "", none},
+		// The long forms as the first argument answer at once, whatever follows.
+		{{"--help"}, 0, usage, "", none},
+		{{"--help", "src.html", "out"}, 0, usage, "", none},
+		{{"--version"}, 0, "bmtree 1.1.0\n", "", none},
+		{{"--version", "src.html", "out"}, 0, "bmtree 1.1.0\n", "", none},
 		{{"-v"}, 1, usage, "", none},
 		// Without -l names keep up to 511 bytes, not the 32 that the usage text names.
 		{{"src.html", "out"}, 0, made, "", 62},
@@ -137,5 +144,40 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 					std::vector<std::string>{title.substr(0, r.length)});
 			}
 		}
+	}
+}
+
+// bmls answers --help and --version as bmtree does, and says plainly what it cannot list.
+TEST_F(CommandLine, BmlsHelpVersionAndWhatIsNoTree)
+{
+	write_file(dir / "in.html", input);
+	fs::create_directory(dir / "tree");
+	const std::string bmls_usage = "Usage: bmls <bookmark-directory | archive.zip>\n"
+		"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
+		"bookmark as its name and its URL in angle brackets, its title where that is not\n"
+		"its name, and its description below it.\n";
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		std::string out, err;
+	} rows[] = {
+		{{"--help"}, 0, bmls_usage, ""},
+		{{"-h"}, 0, bmls_usage, ""},
+		{{"--version"}, 0, "bmls 1.1.0\n", ""},
+		{{}, 1, "", bmls_usage},
+		{{"tree"}, 0, "", ""},
+		{{"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n"},
+		{{"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n"},
+		{{"missing"}, 1, "", "bmls: missing: No such file or directory\n"},
+	};
+	for (const auto& r : rows) {
+		std::string name;
+		for (const std::string& a : r.args)
+			name += "[" + a + "]";
+		SCOPED_TRACE(name.empty() ? "no arguments" : name);
+		result got = run_program(BMLS_BIN, r.args, dir, {}, "bmls");
+		EXPECT_EQ(got.status, r.status);
+		EXPECT_EQ(got.out, r.out);
+		EXPECT_EQ(got.err, r.err);
 	}
 }

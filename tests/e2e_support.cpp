@@ -23,7 +23,8 @@ extern char** environ;
 
 result
 run_program(const std::string& program, const std::vector<std::string>& args,
-	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0)
+	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0,
+	const char* stdin_path)
 {
 	result r;
 	fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
@@ -48,7 +49,8 @@ run_program(const std::string& program, const std::vector<std::string>& args,
 	std::string script_cwd = cwd.string();
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 0,
+		stdin_path != nullptr ? stdin_path : "/dev/null", O_RDONLY, 0);
 	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
 		O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),

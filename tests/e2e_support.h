@@ -20,11 +20,12 @@ struct result {
 };
 
 // Runs program with args (argv[0] is program itself unless argv0 is given), in the
-// working directory cwd, with stdin from /dev/null and stdout and stderr sent to files
-// in cwd. extra_env entries ("NAME=value") are added to the environment.
+// working directory cwd, with stdin from stdin_path (/dev/null unless given) and stdout
+// and stderr sent to files in cwd. extra_env entries ("NAME=value") are added to the
+// environment.
 result run_program(const std::string& program, const std::vector<std::string>& args,
 	const fs::path& cwd, const std::vector<std::string>& extra_env = {},
-	const char* argv0 = nullptr);
+	const char* argv0 = nullptr, const char* stdin_path = nullptr);
 
 void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);

@@ -50,10 +50,11 @@ chunk(std::string bytes)
 
 // Chunk 1 holds Alpha, the heading of Tools and Beta; chunk 2 Gamma, the heading of
 // News and Delta; chunk 3, the last and short one, Epsilon. So the converter makes, in
-// this order: open 1 the source, mkdir 1 the root, read 1, open 2 Alpha (fsetxattr 1-4),
-// mkdir 2 Tools, open 3 Beta (5-8, then time 1, its date), read 2, open 4 Gamma (9-12),
-// mkdir 3 News, open 5 Delta (13-16), read 3, time 2 for the date of News at its list
-// end, open 6 Epsilon (17-20), read 4 at the end of the file.
+// this order: open 1 the source, mkdir 1 the root, open 2 and fsetxattr 1 the file that
+// checks the root, read 1, open 3 Alpha (fsetxattr 2-5), mkdir 2 Tools, open 4 Beta (6-9,
+// then time 1, its date), read 2, open 5 Gamma (10-13), mkdir 3 News, open 6 Delta
+// (14-17), read 3, time 2 for the date of News at its list end, open 7 Epsilon (18-21),
+// read 4 at the end of the file.
 std::string
 fault_input(const std::string& beta_url = entries[2].url)
 {
@@ -130,11 +131,9 @@ attr_value(const input_entry& entry, int attr, const std::string& url)
 	return fs::path(entry.path).filename().string();
 }
 
-// Checks one bookmark entry: a file without data whose first attrs attributes are
-// written and the rest missing.
+// Checks one bookmark entry: a file without data with all four attributes.
 void
-expect_bookmark(const fs::path& root, const input_entry& entry, int attrs,
-	const std::string& url)
+expect_bookmark(const fs::path& root, const input_entry& entry, const std::string& url)
 {
 	SCOPED_TRACE(entry.path);
 	fs::path path = root / entry.path;
@@ -142,8 +141,8 @@ expect_bookmark(const fs::path& root, const input_entry& entry, int attrs,
 	EXPECT_EQ(fs::file_size(path), 0u);
 	for (int i = 0; i < 4; i++) {
 		SCOPED_TRACE(attr_names[i]);
-		std::string expected = i >= attrs ? std::string("<missing>")
-			: i < 2 ? mime_of(attr_value(entry, i, url)) : attr_block_of(attr_value(entry, i, url));
+		std::string expected = i < 2 ? mime_of(attr_value(entry, i, url))
+			: attr_block_of(attr_value(entry, i, url));
 		EXPECT_EQ(read_attr(path, attr_names[i]), expected);
 	}
 }
@@ -181,19 +180,23 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 		"\nSummary: 1 dirs and 2 urls created.\n");
 	EXPECT_EQ(tree_paths(dir / destination),
 		(std::vector<std::string>{"Alpha", "Tools", "Tools/Beta"}));
-	expect_bookmark(dir / destination, entries[0], 4, entries[0].url);
-	expect_bookmark(dir / destination, entries[2], 4, entries[2].url);
+	expect_bookmark(dir / destination, entries[0], entries[0].url);
+	expect_bookmark(dir / destination, entries[2], entries[2].url);
 }
 
+// A bookmark whose attributes cannot all be written is no bookmark: a file that the run
+// made for it is removed, and one that an earlier run made stays as it was. An attribute
+// refused for want of room fills the file's own attribute space, not the disk: the run
+// goes on.
 TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 {
 	// Beta's URL is too long for its block, but the note that it was cut belongs only
 	// to an entry whose four writes all succeeded.
 	std::string long_url = "http://beta.example/" + std::string(280, 'b');
 	write_file(dir / "in.html", fault_input(long_url));
-	result r = run_with_fault(dir, {"-v", "in.html", destination}, {"fsetxattr", 7, "ENOSPC"});
+	result r = run_with_fault(dir, {"-v", "in.html", destination}, {"fsetxattr", 8, "ENOSPC"});
 
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
 		"No space left on device !\n");
 	std::string root = fs::canonical(dir).string() + "/" + destination;
@@ -206,12 +209,22 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 		"\tAdding Bookmark \"Delta\"\n"
 		"\tAdding Bookmark \"Epsilon\"\n"
 		"\nSummary: 2 dirs and 4 urls created.\n");
-	// BEOS:TYPE and BEOS:PREF_APP were written before the failure; the file stays.
-	expect_bookmark(dir / destination, entries[2], 2, long_url);
+	EXPECT_EQ(tree_paths(dir / destination), (std::vector<std::string>{"Alpha", "Epsilon",
+		"News", "News/Delta", "Tools", "Tools/Gamma"}));
 	for (const input_entry& entry : entries) {
 		if (entry.url != nullptr && strcmp(entry.path, "Tools/Beta") != 0)
-			expect_bookmark(dir / destination, entry, 4, entry.url);
+			expect_bookmark(dir / destination, entry, entry.url);
 	}
+
+	// Made whole by a run, then emptied by one that fails in the same place: the
+	// entry keeps what the first run gave it and the second did not write again.
+	ASSERT_EQ(run({"in.html", destination}).status, 0);
+	write_file(dir / "in.html", fault_input());
+	r = run_with_fault(dir, {"in.html", destination}, {"fsetxattr", 8, "EIO"});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
+		+ status_text(B_IO_ERROR) + " !\n");
+	expect_bookmark(dir / destination, entries[2], long_url);
 }
 
 struct errno_case {
@@ -222,12 +235,20 @@ struct errno_case {
 #define ERRNO_CASE(e) {#e, e}
 
 const std::vector<errno_case> read_errors = {ERRNO_CASE(EIO)};
-const std::vector<errno_case> mkdir_errors = {
+const std::vector<errno_case> root_errors = {
 	ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+const std::vector<errno_case> check_errors = {
+	ERRNO_CASE(EACCES), ERRNO_CASE(EROFS), ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO)};
+const std::vector<errno_case> check_xattr_errors = {
+	ERRNO_CASE(ENOTSUP), ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO)};
 const std::vector<errno_case> source_errors = {
 	ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+// Making an entry fails: for these the run goes on, and no later entry is spared by the
+// last three, which end the run.
 const std::vector<errno_case> create_errors = {
-	ERRNO_CASE(ENOSPC), ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+	ERRNO_CASE(EIO), ERRNO_CASE(EACCES), ERRNO_CASE(ENAMETOOLONG)};
+const std::vector<errno_case> full_errors = {
+	ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT), ERRNO_CASE(EROFS)};
 const std::vector<errno_case> interrupt_errors = {ERRNO_CASE(EINTR)};
 const std::vector<errno_case> xattr_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT),
 	ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP), ERRNO_CASE(EPERM)};
@@ -247,9 +268,6 @@ struct fault_case {
 	// Entries of the input that are not made; what lies in a folder named here is not
 	// made either.
 	std::vector<std::string> absent;
-	// The entry whose attribute writes stop at the failed one, and how many came first.
-	const char* partial;
-	int partial_attrs;
 	// Whether the run stops at the failed call, with no counted call after it.
 	bool stops;
 	// Whether the destination stays exactly as it was, down to its own time stamps.
@@ -261,45 +279,66 @@ struct fault_case {
 const fault_case fault_cases[] = {
 	{"source cannot be opened", "open", 1, &source_errors, 1,
 		"bmtree: Error opening file in.html: {}\n", nullptr,
-		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
-	{"destination root cannot be made", "mkdir", 1, &mkdir_errors, 1,
+		{"Alpha", "Tools", "News", "Epsilon"}, true, true},
+	{"destination root cannot be made", "mkdir", 1, &root_errors, 1,
 		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
-		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
+		{"Alpha", "Tools", "News", "Epsilon"}, true, true},
+	// The file that checks the root is removed again; the root's own time moves.
+	{"destination root cannot take a file", "open", 2, &check_errors, 1,
+		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
+	{"destination root cannot take an attribute", "fsetxattr", 1, &check_xattr_errors, 1,
+		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"first read fails", "read", 1, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 0 dirs and 0 urls created.\n",
-		{"Alpha", "Tools", "News", "Epsilon"}, nullptr, 0, true, true},
+		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"middle read fails", "read", 2, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 1 dirs and 2 urls created.\n",
-		{"Tools/Gamma", "News", "Epsilon"}, nullptr, 0, true, false},
+		{"Tools/Gamma", "News", "Epsilon"}, true, false},
 	// An interrupted read is tried again, so nothing is lost.
 	{"read interrupted", "read", 2, &interrupt_errors, 0,
-		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
+		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
 	// The folder's entries are still tried on the disk and fail by themselves.
-	{"folder cannot be made", "mkdir", 2, &mkdir_errors, 0,
+	{"folder cannot be made", "mkdir", 2, &create_errors, 1,
 		"bmtree: Error creating directory \"Tools\": {} !\n"
 		"bmtree: File \"Beta\" could not be created: No such file or directory !\n"
 		"bmtree: File \"Gamma\" could not be created: No such file or directory !\n",
-		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, nullptr, 0, false, false,
+		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, false, false,
 		"/Bookmarks/Tools/Gamma"},
-	{"first entry cannot be created", "open", 2, &create_errors, 0,
+	{"folder cannot be made on a full file system", "mkdir", 2, &full_errors, 1,
+		"bmtree: Error creating directory \"Tools\": {} !\nbmtree: Stopped: {} !\n",
+		"\nSummary: 0 dirs and 1 urls created.\n", {"Tools", "News", "Epsilon"}, true, false},
+	{"first entry cannot be created", "open", 3, &create_errors, 1,
 		"bmtree: File \"Alpha\" could not be created: {} !\n",
-		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, nullptr, 0, false, false},
-	{"middle entry cannot be created", "open", 4, &create_errors, 0,
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, false, false},
+	{"first entry cannot be created on a full file system", "open", 3, &full_errors, 1,
+		"bmtree: File \"Alpha\" could not be created: {} !\nbmtree: Stopped: {} !\n",
+		"\nSummary: 0 dirs and 0 urls created.\n", {"Alpha", "Tools", "News", "Epsilon"},
+		true, false},
+	{"middle entry cannot be created", "open", 5, &create_errors, 1,
 		"bmtree: File \"Gamma\" could not be created: {} !\n",
-		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, nullptr, 0, false, false},
-	{"first attribute cannot be written", "fsetxattr", 1, &xattr_errors, 0,
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// The stop comes in the middle of a chunk read already: nothing more of it is
+	// made, and nothing more is read.
+	{"middle entry cannot be created on a full file system", "open", 5, &full_errors, 1,
+		"bmtree: File \"Gamma\" could not be created: {} !\nbmtree: Stopped: {} !\n",
+		"\nSummary: 1 dirs and 2 urls created.\n", {"Tools/Gamma", "News", "Epsilon"},
+		true, false},
+	// The entry made for the link is removed again, whatever the reason.
+	{"first attribute cannot be written", "fsetxattr", 2, &xattr_errors, 1,
 		"bmtree: Attribute \"BEOS:TYPE\" of \"Alpha\" could not be written: {} !\n",
-		"\nSummary: 2 dirs and 4 urls created.\n", {}, "Alpha", 0, false, false},
-	{"middle attribute cannot be written", "fsetxattr", 11, &xattr_errors, 0,
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, false, false},
+	{"middle attribute cannot be written", "fsetxattr", 12, &xattr_errors, 1,
 		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n",
-		"\nSummary: 2 dirs and 4 urls created.\n", {}, "Tools/Gamma", 2, false, false},
-	// A time that cannot be set changes nothing else: the entry is counted.
-	{"time of a bookmark cannot be set", "time", 1, &time_errors, 0,
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// A time that cannot be set leaves the entry whole: it stays and is counted.
+	{"time of a bookmark cannot be set", "time", 1, &time_errors, 1,
 		"bmtree: Time of \"Beta\" could not be set: {} !\n",
-		"\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
-	{"time of a folder cannot be set", "time", 2, &time_errors, 0,
+		"\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
+	{"time of a folder cannot be set", "time", 2, &time_errors, 1,
 		"bmtree: Time of \"News\" could not be set: {} !\n",
-		"\nSummary: 2 dirs and 5 urls created.\n", {}, nullptr, 0, false, false},
+		"\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
 };
 
 bool
@@ -327,7 +366,8 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name});
 
 	EXPECT_EQ(r.status, c.status);
-	std::string err = replaced(c.err, "{}", strerror(e.value));
+	std::string err = replaced(replaced(c.err, "{}", strerror(e.value)), "{}",
+		strerror(e.value));
 	EXPECT_EQ(r.err, err);
 	if (c.summary == nullptr)
 		EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;
@@ -366,10 +406,8 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	std::sort(expected.begin(), expected.end());
 	EXPECT_EQ(tree_paths(root), expected);
 	for (const input_entry& entry : entries) {
-		if (entry.url == nullptr || is_absent(c, entry.path))
-			continue;
-		bool partial = c.partial != nullptr && strcmp(c.partial, entry.path) == 0;
-		expect_bookmark(root, entry, partial ? c.partial_attrs : 4, entry.url);
+		if (entry.url != nullptr && !is_absent(c, entry.path))
+			expect_bookmark(root, entry, entry.url);
 	}
 
 	EXPECT_EQ(snapshot(root / "Kept"), kept_before);

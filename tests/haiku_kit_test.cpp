@@ -89,28 +89,39 @@ expect_tracker_view(const fs::path& path)
 
 class HaikuKit : public Bmtree {
 protected:
-	// Converts the worked example into dir/Bookmarks and gives the bookmark files there.
+	// Converts an export into dir/name and gives the bookmark files there.
 	std::vector<fs::path>
-	convert_example()
+	convert(const fs::path& source, const char* name)
 	{
-		write_file(dir / "in.html", read_file(fs::path(BMTREE_EXAMPLES) / "bookmarks.html"));
-		result r = run({"in.html", "Bookmarks"});
+		result r = run({source.string(), name});
 		EXPECT_EQ(r.status, 0) << r.err;
 		std::vector<fs::path> files;
-		for (const auto& entry : fs::recursive_directory_iterator(dir / "Bookmarks")) {
+		for (const auto& entry : fs::recursive_directory_iterator(dir / name)) {
 			if (entry.is_regular_file())
 				files.push_back(entry.path());
 		}
 		return files;
 	}
+
+	std::vector<fs::path>
+	convert_example()
+	{
+		return convert(fs::path(BMTREE_EXAMPLES) / "bookmarks.html", "Bookmarks");
+	}
 };
 
 }	// namespace
 
+// The worked example, and an export whose links carry favicons of every kind: the icons
+// are checked wherever a bookmark has them.
 TEST_F(HaikuKit, TrackerReadsTheConvertedTree)
 {
 	std::vector<fs::path> files = convert_example();
+	std::vector<fs::path> with_favicons = convert(fs::path(BMTREE_FIXTURES) / "favicons.html",
+		"Favicons");
 	ASSERT_FALSE(files.empty());
+	ASSERT_FALSE(with_favicons.empty());
+	files.insert(files.end(), with_favicons.begin(), with_favicons.end());
 	for (const fs::path& path : files)
 		expect_tracker_view(path);
 }

@@ -360,6 +360,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.err = {{"bmtree: No folders or links found in " + env.input.string() + " !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
 	}},
@@ -400,6 +401,7 @@ const hostile_row rows[] = {
 		int made = (PATH_MAX - 1 - (int)env.dest_text.size()) / 2;
 		hostile_case c;
 		c.args = {env.input.string(), "dest"};
+		c.status = 1;
 		c.err = {
 			{"bmtree: Error creating directory \"a\": File name too long !", folders - made},
 			{"bmtree: File \"deep\" could not be created: File name too long !", 1},
@@ -473,6 +475,7 @@ const hostile_row rows[] = {
 			"\tAdding Bookmark \"" + long_name + "\"\n"
 			"Creating DIR \"" + env.dest_text + "/nul tag\"\n\tAdding Bookmark \"root\"\n"
 			"\nSummary: 2 dirs and 3 urls created.\n";
+		c.status = 1;
 		c.err = {
 			{"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
 		};
@@ -503,6 +506,7 @@ const hostile_row rows[] = {
 		in.close();
 		hostile_case c;
 		c.args = {env.input.string(), "dest"};
+		c.status = 1;
 		c.err = {
 			{"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !", 1},
 			{"bmtree: File \"escape\" could not be created: No such file or directory !", 1},
@@ -523,8 +527,8 @@ const hostile_row rows[] = {
 		return c;
 	}},
 	{"DestinationIsAFile", [](const hostile_env& env) {
-		// An entry that holds the destination's name is taken as it is; then every
-		// folder and entry below it fails, and the file itself is left alone.
+		// A file that holds the destination's name is refused before the input is
+		// read, and left alone.
 		fs::remove(env.dest);
 		write_file(env.dest, "not a directory\n");
 		write_file(env.input, "<DL><p>\n<DT><H3>f</H3>\n<DL><p>\n"
@@ -532,14 +536,39 @@ const hostile_row rows[] = {
 			"<DT><A HREF=\"http://top/\">top</A>\n</DL><p>\n");
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
-		c.out = "Creating DIR \"" + env.dest_text + "/f\"\n\tAdding Bookmark \"in\"\n"
-			"\tAdding Bookmark \"top\"\n\nSummary: 0 dirs and 0 urls created.\n";
-		c.err = {
-			{"bmtree: Error creating directory \"f\": Not a directory !", 1},
-			{"bmtree: File \"in\" could not be created: Not a directory !", 1},
-			{"bmtree: File \"top\" could not be created: Not a directory !", 1},
-		};
+		c.status = 1;
+		c.err = {{"bmtree: Error creating directory \"dest\": Not a directory !", 1}};
 		c.check = [env] { EXPECT_EQ(read_file(env.dest), "not a directory\n"); };
+		return c;
+	}},
+	{"TerminalControlsInNames", [](const hostile_env& env) {
+		// What reaches the terminal from a title cannot clear it, set its title or
+		// break a line: every byte below 0x20 and 0x7F is shown escaped, in the
+		// progress lines, the messages and bmls's listing alike. The names on the disk
+		// and the attributes keep the bytes as they are.
+		const std::string clear = "F\x1B[2J", title = "two\nlines\ttab\r\x7F";
+		fs::create_directory(env.dest / "held\x01");
+		write_file(env.input, "<DL><p>\n<DT><H3>" + clear + "</H3>\n<DL><p>\n"
+			"<DT><A HREF=\"http://a/\x1B]0;t\x07\">" + title + "</A>\n</DL><p>\n"
+			"<DT><A HREF=\"http://held/\">held\x01</A>\n</DL><p>\n");
+		hostile_case c;
+		c.args = {"-v", env.input.string(), "dest"};
+		c.status = 1;
+		c.out = "Creating DIR \"" + env.dest_text + "/F\\x1b[2J\"\n"
+			"\tAdding Bookmark \"two\\nlines\\ttab\\r\\x7f\"\n"
+			"\tAdding Bookmark \"held\\x01\"\n\nSummary: 1 dirs and 1 urls created.\n";
+		c.err = {{"bmtree: File \"held\\x01\" could not be created: Is a directory !", 1}};
+		c.check = [env, clear, title] {
+			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
+				clear + "/", clear + "/" + title, "held\x01/"}));
+			expect_bookmark(env.dest / clear / title, "http://a/\x1B]0;t\x07", title);
+			// bmls shows the tree as safely.
+			result listed = run_program(BMLS_BIN, {env.dest.string()}, env.base, {}, "bmls");
+			EXPECT_EQ(listed.status, 0);
+			EXPECT_EQ(listed.out, "F\\x1b[2J/\n  two\\nlines\\ttab\\r\\x7f "
+				"<http://a/\\x1b]0;t\\x07>\nheld\\x01/\n");
+			EXPECT_EQ(listed.err, "");
+		};
 		return c;
 	}},
 	{"SourceIsADirectory", [](const hostile_env& env) {
@@ -568,6 +597,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", fifo.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.err = {{"bmtree: No folders or links found in " + fifo.string() + " !", 1}};
 		c.check = [env, writer] {
 			EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{});
 			int status = 0;
@@ -584,6 +614,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", "/dev/null", "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.err = {{"bmtree: No folders or links found in /dev/null !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
 	}},

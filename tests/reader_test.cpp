@@ -18,6 +18,7 @@
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
 #include "tests/worked_example.h"
+#include "writer/reporter.h"
 #include "writer/writer.h"
 
 using namespace std::string_literals;
@@ -272,7 +273,8 @@ handle(const std::string& tag, const std::string& text, int32 length_limit)
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
 	interpreter->writer = &writer;
 	interpreter->length_limit = length_limit;
-	interpreter->invocation_name = invocation;
+	reporter report(invocation);
+	interpreter->report = &report;
 
 	handled result;
 	fflush(stdout);
@@ -647,7 +649,8 @@ TEST(Interpreter, WorkedExample)
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
 	interpreter->writer = &writer;
 	interpreter->length_limit = 511;
-	interpreter->invocation_name = invocation;
+	reporter report(invocation);
+	interpreter->report = &report;
 	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
 	prepare_scanner(scanner.get(), interpret_pair, interpreter.get());
 

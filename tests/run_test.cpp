@@ -55,42 +55,110 @@ filler(size_t count)
 	return bytes;
 }
 
-// Reading the null device through /dev/stdin shows that a source need not be a regular
-// file; both sources end at once.
+// Reading the null device through /dev/stdin and through "-" shows that a source need
+// not be a regular file; every source ends at once. An empty export is no error, but the
+// run says that it found nothing.
 TEST_F(ConversionRun, EmptySource)
 {
 	write_file(dir / "empty.html", "");
-	for (const char* source : {"empty.html", "/dev/stdin"}) {
+	for (const char* source : {"empty.html", "/dev/stdin", "-"}) {
 		SCOPED_TRACE(source);
 		fs::remove_all(dir / "out");
 		result got = run({"-v", source, "out"});
 		EXPECT_EQ(got.status, 0);
 		EXPECT_EQ(got.out, made + summary(0, 0));
-		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(got.err, std::string("bmtree: No folders or links found in ") + source
+			+ " !\n");
 		EXPECT_TRUE(fs::is_directory(dir / "out"));
 		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
 	}
 }
 
+// "-" reads standard input; "./-" is the file of that name.
+TEST_F(ConversionRun, DashIsStandardInput)
+{
+	write_file(dir / "piped.html", "<DL><p>\n" + link_line("http://piped.example/", "Piped")
+		+ "</DL><p>\n");
+	write_file(dir / "-", "<DL><p>\n" + link_line("http://file.example/", "File")
+		+ "</DL><p>\n");
+	std::string piped = (dir / "piped.html").string();
+	const struct {
+		const char* source;
+		const char* entry;
+		const char* url;
+	} cases[] = {
+		{"-", "Piped", "http://piped.example/"},
+		{"./-", "File", "http://file.example/"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.source);
+		fs::remove_all(dir / "out");
+		result got = run_program(BMTREE_BIN, {c.source, "out"}, dir, {}, "bmtree",
+			piped.c_str());
+		EXPECT_EQ(got.status, 0);
+		EXPECT_EQ(got.out, made);
+		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{c.entry});
+		EXPECT_EQ(read_attr(dir / "out" / c.entry, "META:url"), attr_block_of(c.url));
+	}
+}
+
+// An input in which nothing is a folder heading or a link is most often the wrong file:
+// the run says so, and ends with status 0, since nothing failed.
+TEST_F(ConversionRun, InputWithoutBookmarks)
+{
+	std::string noise;
+	uint32_t seed = 7;
+	for (int i = 0; i < 4096; i++) {
+		seed = seed * 1103515245 + 12345;
+		noise += (char)(seed >> 16);
+	}
+	const struct {
+		const char* what;
+		std::string input;
+		std::string err;
+	} cases[] = {
+		{"another browser's JSON", "{\"roots\": {\"bookmark_bar\": {\"children\": [{"
+			"\"name\": \"A\", \"type\": \"url\", \"url\": \"http://a.example/\"}]}}}\n",
+			""},
+		{"random bytes", noise, ""},
+		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", ""},
+		{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
+			"bmtree: Malformed Link !\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir / "out");
+		write_file(dir / "in.data", c.input);
+		result got = run({"in.data", "out"});
+		EXPECT_EQ(got.status, 0);
+		EXPECT_EQ(got.out, made);
+		EXPECT_EQ(got.err, c.err + "bmtree: No folders or links found in in.data !\n");
+		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+	}
+}
+
 // The source is opened before the destination is touched, so a bad source leaves no
-// trace; the message names the source as it was given.
+// trace; the message names the source as it was given, with control bytes escaped.
 TEST_F(ConversionRun, SourceThatCannotBeOpened)
 {
 	fs::create_directory(dir / "folder");
 	const struct {
 		const char* source;
+		const char* shown;
 		const char* description;
 	} cases[] = {
-		{"./missing.html", "No such file or directory"},
-		{"folder", "Is a directory"},
-		{"folder/", "Is a directory"},
+		{"./missing.html", "./missing.html", "No such file or directory"},
+		{"folder", "folder", "Is a directory"},
+		{"folder/", "folder/", "Is a directory"},
+		{"\x1B[2J\n.html", "\\x1b[2J\\n.html", "No such file or directory"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.source);
 		result got = run({"-v", c.source, "out"});
 		EXPECT_EQ(got.status, 1);
 		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.source + ": "
+		EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.shown + ": "
 			+ c.description + "\n");
 		EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder"});
 		EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{});
@@ -98,7 +166,8 @@ TEST_F(ConversionRun, SourceThatCannotBeOpened)
 }
 
 // The notice comes only when the root was made; an existing root is written into, and
-// what it held stays.
+// what it held stays, a file of the name that the check of the destination would use
+// first included. A link to a directory is a destination too.
 TEST_F(ConversionRun, DestinationMadeOrExisting)
 {
 	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
@@ -111,40 +180,117 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 	EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"Example"});
 
 	write_file(dir / "out" / "keep", "data");
-	result second = run({"src.html", "out"});
-	EXPECT_EQ(second.status, 0);
-	EXPECT_EQ(second.out, "");
-	EXPECT_EQ(second.err, "");
-	EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"Example", "keep"}));
-	EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
-	EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
-		attr_block_of("http://example.org/"));
+	write_file(dir / "out" / ".bmtree-check", "the user's");
+	fs::create_directory_symlink("out", dir / "link");
+	for (const char* destination : {"out", "link"}) {
+		SCOPED_TRACE(destination);
+		result again = run({"src.html", destination});
+		EXPECT_EQ(again.status, 0);
+		EXPECT_EQ(again.out, "");
+		EXPECT_EQ(again.err, "");
+		EXPECT_EQ(names_in(dir / "out"),
+			(std::vector<std::string>{".bmtree-check", "Example", "keep"}));
+		EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
+		EXPECT_EQ(read_file(dir / "out" / ".bmtree-check"), "the user's");
+		EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
+			attr_block_of("http://example.org/"));
+	}
 }
 
-// Only one level is made, an empty argument names no directory, and the message shows
-// the argument as it was given even where the path the run uses drops slashes.
-TEST_F(ConversionRun, DestinationThatCannotBeMade)
+// A destination that cannot be made, or that is there but cannot take bookmarks, is
+// refused with one message before the input is read: the shim logs every call, and no
+// read may be among them. A destination that the run made for nothing is removed again,
+// and one that was there keeps what it held. Rows with the call "none" fail nothing.
+TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 {
 	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
 		+ "</DL><p>\n");
+	write_file(dir / "file", "a file of the user's");
+	// What stands at "out" before the run.
+	enum { NOTHING, DIRECTORY, REGULAR_FILE, LINK_TO_FILE, LINK_TO_NOTHING, UNWRITABLE };
+	const fault none = {"none", 0, "EIO"};
 	const struct {
+		const char* what;
 		const char* destination;
+		int before;
+		fault f;
 		const char* description;
 	} cases[] = {
-		{"missing/out", "No such file or directory"},
-		{"missing//out/", "No such file or directory"},
-		{"", "No such file or directory"},
-		{"src.html/out", "Not a directory"},
+		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory"},
+		// The message shows the argument as it was given, though the path that the run
+		// uses drops the slashes.
+		{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
+			"No such file or directory"},
+		{"an empty argument", "", NOTHING, none, "No such file or directory"},
+		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory"},
+		{"a file", "out", REGULAR_FILE, none, "Not a directory"},
+		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory"},
+		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory"},
+		// Root may write anywhere: this row is skipped when the mode does not hold.
+		{"a directory without write permission", "out", UNWRITABLE, none,
+			"Permission denied"},
+		{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
+			"Permission denied"},
+		{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
+			"Read-only file system"},
+		{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
+			"Read-only file system"},
+		{"a directory without extended attributes", "out", DIRECTORY,
+			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported"},
+		{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
+			"Operation not supported"},
+		{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
+			"No space left on device"},
 	};
+	fs::path out = dir / "out";
 	for (const auto& c : cases) {
-		SCOPED_TRACE(std::string("\"") + c.destination + "\"");
-		result got = run({"-v", "src.html", c.destination});
+		SCOPED_TRACE(c.what);
+		std::error_code error;
+		if (fs::exists(fs::symlink_status(out)))
+			fs::permissions(out, fs::perms::owner_all, error);
+		fs::remove_all(out);
+		switch (c.before) {
+		case DIRECTORY:
+		case UNWRITABLE:
+			fs::create_directory(out);
+			write_file(out / "keep", "data");
+			if (c.before == UNWRITABLE) {
+				fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+				if (access(out.c_str(), W_OK) == 0)
+					continue;
+			}
+			break;
+		case REGULAR_FILE:
+			write_file(out, "not a directory");
+			break;
+		case LINK_TO_FILE:
+			fs::create_symlink("file", out);
+			break;
+		case LINK_TO_NOTHING:
+			fs::create_symlink("missing", out);
+			break;
+		}
+		std::vector<std::string> before = names_in(dir);
+		std::string outside = snapshot(dir / "file");
+
+		result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
 		EXPECT_EQ(got.status, 1);
 		EXPECT_EQ(got.out, "");
 		EXPECT_EQ(got.err, std::string("bmtree: Error creating directory \"")
 			+ c.destination + "\": " + c.description + " !\n");
-		EXPECT_EQ(names_in(dir), std::vector<std::string>{"src.html"});
+		std::string log = read_file(dir / fault_log_name);
+		EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
+		fs::remove(dir / fault_log_name);
+		EXPECT_EQ(names_in(dir), before);
+		EXPECT_EQ(snapshot(dir / "file"), outside);
+		if (c.before == DIRECTORY || c.before == UNWRITABLE) {
+			EXPECT_EQ(names_in(out), std::vector<std::string>{"keep"});
+		} else if (c.before == REGULAR_FILE) {
+			EXPECT_EQ(read_file(out), "not a directory");
+		}
 	}
+	std::error_code error;
+	fs::permissions(out, fs::perms::owner_all, error);
 }
 
 // A relative destination: the progress lines show the absolute paths of the folders,
@@ -229,8 +375,8 @@ TEST_F(ConversionRun, OnlyBytesReadAreScanned)
 }
 
 // A pair is handed on only by the first byte of the next tag, so a link that nothing
-// follows is dropped, even after the '<' of its closing tag. The last row shows that
-// one byte more is enough.
+// follows is dropped, even after the '<' of its closing tag, and the run found nothing.
+// The last row shows that one byte more is enough.
 TEST_F(ConversionRun, LinkAtEndOfInput)
 {
 	const struct {
@@ -252,7 +398,7 @@ TEST_F(ConversionRun, LinkAtEndOfInput)
 		EXPECT_EQ(got.status, 0);
 		EXPECT_EQ(got.out, made + (c.entry ? "\tAdding Bookmark \"Last\"\n" : "")
 			+ summary(0, c.entry ? 1 : 0));
-		EXPECT_EQ(got.err, "");
+		EXPECT_EQ(got.err, c.entry ? "" : "bmtree: No folders or links found in src.html !\n");
 		EXPECT_EQ(names_in(dir / "out"),
 			c.entry ? std::vector<std::string>{"Last"} : std::vector<std::string>{});
 	}

@@ -133,6 +133,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 		std::string listing;
 		std::vector<std::pair<std::string, std::string>> entries;	// path, title
 		std::string err;
+		int status;
 		int urls;
 	} cases[] = {
 		{"two and three links of one title", {},
@@ -140,38 +141,37 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
 			"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
 			{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
-				{"Two (2)", "Two"}}, "", 5},
+				{"Two (2)", "Two"}}, "", 0, 5},
 		{"a title that is a numbered name already", {},
 			anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
 			+ anchor("Dup", "http://3/"),
 			"Dup\nDup (2)\nDup (3)\n",
-			{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 3},
+			{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 0, 3},
 		{"a folder, then a link of its name", {},
 			folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
-			"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 2},
+			"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 0, 2},
 		{"a link, then two folders of its name: one numbered folder", {},
 			anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
 			+ folder("X", anchor("In", "http://3/")),
 			"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
-			{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 3},
+			{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 0, 3},
 		{"two folders of one name share one directory", {},
 			folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
 			+ folder("Same", anchor("A", "http://3/")),
 			"Same/\nSame/A\nSame/A (2)\nSame/B\n",
-			{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 3},
+			{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 0, 3},
 		{"one name in two folders is no collision", {},
 			folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
-			"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 2},
+			"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 0, 2},
 		{"the name is cut on a whole character to fit the number", {"-l", "7"},
 			anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
 			"ab (2)\nab\xC3\xA9z\n",
-			{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 2},
+			{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 0, 2},
 		{"no character fits beside the number", {"-l", "3"},
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
 			"abc\nx/\n", {{"abc", "abc"}},
-			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS)
-				+ " !\n", 1},
+			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n", 1, 1},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -185,7 +185,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 		for (int run_number = 1; run_number <= 2; run_number++) {
 			SCOPED_TRACE("run " + std::to_string(run_number));
 			result r = run(args);
-			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.status, c.status);
 			EXPECT_EQ(r.err, c.err);
 			EXPECT_EQ(listing(root), c.listing);
 			for (const auto& e : c.entries) {
@@ -425,7 +425,7 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 			+ anchor("Sock", "http://sock.example/"))
 		+ anchor("After", "http://after.example/")));
 	result r = run({"-v", dir / "in.html", root});
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Todo\"\n"
 		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
 		"\tAdding Bookmark \"Inner\"\n"
@@ -539,6 +539,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		const char* link_target;	// to this entry of the outside directory
 		std::string out;	// the verbose lines before the summary; "" skips the check
 		int dirs, urls;
+		int status;
 		std::string err;
 		std::string listing;
 	} rows[] = {
@@ -552,7 +553,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			"Creating DIR \"@/..\"\n\tAdding Bookmark \"In\"\n"
 			"Creating DIR \"@/../Sub\"\n\tAdding Bookmark \"Deep\"\n"
 			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
-			0, 1,
+			0, 1, 1,
 			"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n"
 			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"
@@ -562,14 +563,14 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
 			nullptr, nullptr,
 			"Creating DIR \"@/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"After\"\n",
-			0, 1,
+			0, 1, 1,
 			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n",
 			"After\n"},
 		{"links named .. and .", {}, anchor("..", "u1") + anchor(".", "u2") + anchor("After", "u3"),
 			nullptr, nullptr,
 			"\tAdding Bookmark \"..\"\n\tAdding Bookmark \".\"\n\tAdding Bookmark \"After\"\n",
-			0, 1,
+			0, 1, 1,
 			"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"After\n"},
@@ -579,38 +580,36 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			nullptr, nullptr,
 			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
 			"\tAdding Bookmark \"A\"\n",
-			0, 1,
+			0, 1, 1,
 			"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"I\" could not be created: No such file or directory !\n"
 			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"A\n"},
 		// 0xE9 is the code page's e acute, two bytes in UTF-8.
 		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
-			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1,
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
-			"A\n"},
+			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
 		{"title that begins with a zero byte", {},
 			anchor("\0abc"s, "u1") + anchor("B", "u2"),
-			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1,
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
-			"B\n"},
+			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1, 1,
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "B\n"},
 		// The outermost list ends after these too, so the root sees four list ends.
 		{"extra list ends", {},
 			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
 			nullptr, nullptr,
 			"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
-			1, 2, "", "F/\nF/In\nLate\n"},
+			1, 2, 0, "", "F/\nF/In\nLate\n"},
 		{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
 			"Todo", "file",
-			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1,
-			"bmtree: File \"Todo\" could not be created: Too many levels of symbolic links !\n",
+			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
+			"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
 			"After\nTodo@\n"},
 		{"symbolic link at a folder's path", {},
 			folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
 			"Tools", "dir",
 			"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
-			0, 1,
-			"bmtree: Error creating directory \"Tools\": Too many levels of symbolic links !\n"
+			0, 1, 1,
+			"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
 			"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
 			"After\nTools@\n"},
 	};
@@ -629,7 +628,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		args.push_back(dir / "in.html");
 		args.push_back(root);
 		result r = run(args);
-		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.status, row.status);
 		EXPECT_EQ(r.err, row.err);
 		std::string counts = summary(row.dirs, row.urls);
 		if (!row.out.empty()) {

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,43 @@ block_of(const std::vector<zip_attr>& attrs)
 		EXPECT_EQ(add_zip_attr(block, sizeof(block), &used, a.name, a.type, a.data, a.size),
 			B_OK);
 	return std::string((const char*)block, used);
+}
+
+// A block of one attribute whose bytes are size letters: the same few over and over,
+// which deflate packs tightly, or drawn at random from 64, which it cannot pack below
+// three quarters.
+std::string
+letters_block(size_t size, bool random)
+{
+	std::mt19937 draw(size);
+	std::string bytes(size, 'a');
+	for (size_t i = 0; i < size; i++)
+		bytes[i] = random ? "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_"
+			[draw() % 64] : "abcdefg"[i % 7];
+	std::string block(zip_attr_size("META:url", size), '\0');
+	size_t used = 0;
+	EXPECT_EQ(add_zip_attr((uint8*)block.data(), block.size(), &used, "META:url",
+		B_STRING_TYPE, bytes.data(), bytes.size()), B_OK);
+	return block;
+}
+
+// A raw deflate stream unpacked here with zlib itself, apart from the archive's reader;
+// "<broken>" when it is no whole stream.
+std::string
+inflated(const std::string& packed, size_t size)
+{
+	std::string out(size + 1, '\0');
+	z_stream stream = {};
+	if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+		return "<broken>";
+	stream.next_in = (Bytef*)packed.data();
+	stream.avail_in = packed.size();
+	stream.next_out = (Bytef*)out.data();
+	stream.avail_out = out.size();
+	int result = inflate(&stream, Z_FINISH);
+	out.resize(out.size() - stream.avail_out);
+	inflateEnd(&stream);
+	return result == Z_STREAM_END ? out : "<broken>";
 }
 
 class Zip : public testing::Test {
@@ -382,13 +422,13 @@ TEST(ZipAttrBlock, BrokenBlocksAreBadData)
 	}
 }
 
-// A "Be" field that Haiku's unzip would refuse is refused here as well, and one that
-// holds a compressed block, which this reader does not unpack, is said to be so.
+// A "Be" field that Haiku's unzip would refuse is refused here as well.
 TEST_F(Zip, BrokenAttributeFieldsAreReported)
 {
 	static const struct { const char* what; size_t at; char byte; status_t status; } cases[] = {
 		{"unknown flag bit", 4, 0x03, B_BAD_DATA},
-		{"compressed block", 4, 0x00, B_NOT_SUPPORTED},
+		// The flag says compressed, so the block's first bytes ("ME") read as the method.
+		{"compressed by an unknown method", 4, 0x00, B_NOT_SUPPORTED},
 		{"block size not the field's", 0, 0x7F, B_BAD_DATA},
 	};
 	std::string block = block_of({{"META:url", B_STRING_TYPE, (const uint8*)"u", 1}});
@@ -408,6 +448,119 @@ TEST_F(Zip, BrokenAttributeFieldsAreReported)
 		SCOPED_TRACE(c.what);
 		std::string bytes = good;
 		bytes[field + c.at] = c.byte;
+		put_file(path, bytes);
+		BZipArchive archive(path.c_str(), B_READ_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		zip_entry_info info;
+		EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
+		EXPECT_STREQ(info.name, "f");
+		EXPECT_EQ(info.attributes, nullptr);
+	}
+}
+
+// A block too large for the field as it is goes in deflated, in the form that Info-ZIP's
+// unzip unpacks: no flag, the size as it is, the method, the CRC-32 and a raw stream. One
+// that does not fit even so is refused, and nothing is added for it.
+TEST_F(Zip, LargeBlocksAreDeflated)
+{
+	static const struct {
+		const char* what;
+		size_t letters;
+		bool random;
+		bool deflated;
+		bool fits;
+	} cases[] = {
+		// With its name and header, the attribute fills the 65 517 bytes to the last.
+		{"the most that fits as it is", zip_attr_block_room - 21, true, false, true},
+		{"one byte more", zip_attr_block_room - 20, true, true, true},
+		{"four megabytes of a few letters", 4 << 20, false, true, true},
+		{"random letters deflated past the room", 90000, true, true, false},
+	};
+	fs::path path = dir / "large.zip";
+	std::vector<std::string> blocks;
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.InitCheck(), B_OK);
+		for (const auto& c : cases) {
+			SCOPED_TRACE(c.what);
+			blocks.push_back(letters_block(c.letters, c.random));
+			const std::string& block = blocks.back();
+			int64 index = -1;
+			EXPECT_EQ(archive.AddFile(c.what, (const uint8*)block.data(), block.size(), &index),
+				c.fits ? B_OK : status_from_errno(EOVERFLOW));
+			EXPECT_EQ(index == -1, !c.fits);
+		}
+		// The name of a block refused is free: nothing was added.
+		EXPECT_EQ(archive.AddFile(cases[3].what, nullptr, 0, nullptr), B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+
+	std::vector<raw_entry> entries = raw_entries(get_file(path));
+	ASSERT_EQ(entries.size(), std::size(cases));
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const auto& c = cases[i];
+		SCOPED_TRACE(c.what);
+		const raw_entry& e = entries[i];
+		EXPECT_EQ(e.name, c.what);
+		zip_entry_info info;
+		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
+		if (!c.fits) {
+			EXPECT_EQ(e.local_fields.count(0x6542), 0u);
+			EXPECT_EQ(info.attributes_size, 0u);
+			continue;
+		}
+		const std::string& block = blocks[i];
+		const std::string& field = e.local_fields.at(0x6542);
+		EXPECT_EQ(e.central_fields.at(0x6542), le_bytes(block.size(), 4)
+			+ (c.deflated ? '\0' : '\1'));
+		EXPECT_EQ(le(field, 0, 4), block.size());
+		if (c.deflated) {
+			EXPECT_EQ(field[4], '\0');
+			EXPECT_EQ(le(field, 5, 2), 8u);
+			EXPECT_EQ(le(field, 7, 4), crc32(0, (const Bytef*)block.data(), block.size()));
+			EXPECT_TRUE(inflated(field.substr(11), block.size()) == block);
+		} else {
+			EXPECT_EQ(field, le_bytes(block.size(), 4) + "\x01" + block);
+		}
+		EXPECT_TRUE(std::string((const char*)info.attributes, info.attributes_size) == block);
+	}
+}
+
+// A deflated field that unzip would find broken is broken here too; its block is never
+// handed out.
+TEST_F(Zip, BrokenDeflatedFieldsAreBadData)
+{
+	static const struct {
+		const char* what;
+		size_t at;	// in the field, past its ID and size
+		char change;	// added to the byte there
+		status_t status;
+	} cases[] = {
+		{"size one more than the stream gives", 0, 1, B_BAD_DATA},
+		{"size one less than the stream gives", 0, -1, B_BAD_DATA},
+		{"the CRC-32 of other bytes", 7, 1, B_BAD_DATA},
+		{"a broken stream", 11, 0x40, B_BAD_DATA},
+		{"bzip2, not deflate", 5, 4, B_NOT_SUPPORTED},
+		{"stored in the compressed form, of another size", 5, -8, B_BAD_DATA},
+	};
+	std::string block = letters_block(100000, false);
+	fs::path path = dir / "a.zip";
+	{
+		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
+		ASSERT_EQ(archive.AddFile("f", (const uint8*)block.data(), block.size(), nullptr),
+			B_OK);
+		ASSERT_EQ(archive.Close(), B_OK);
+	}
+	std::string good = get_file(path);
+	std::vector<raw_entry> entries = raw_entries(good);
+	ASSERT_EQ(entries.size(), 1u);
+	size_t field = good.find("Be", entries[0].local_extra_at) + 4;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string bytes = good;
+		bytes[field + c.at] += c.change;
 		put_file(path, bytes);
 		BZipArchive archive(path.c_str(), B_READ_ONLY);
 		ASSERT_EQ(archive.InitCheck(), B_OK);
@@ -539,6 +692,60 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 		"Bookmarks/Folder/Again META:url=first META:title=second",
 		"Bookmarks/Sub\x1A/ (dated)",
 		"Bookmarks/Sub\x1A/In\x1A META:url=first",
+	}));
+}
+
+// Attributes of any size reach the archive through the store, also into a bookmark
+// written again, whose deflated block is read back first; a bookmark whose block does not
+// fit is not made, and the store goes on.
+TEST_F(Zip, StoreTakesAttributesOfAnySize)
+{
+	fs::path path = dir / "Large.zip";
+	archive_store store(path.c_str());
+	ASSERT_EQ(store.init_check(), B_OK);
+	std::string url(300000, 'u'), title(200000, 't');
+	std::string noise = letters_block(200000, true);
+	ASSERT_EQ(store.open_bookmark("Large/Link"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, url.data(), url.size()), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	ASSERT_EQ(store.open_bookmark("Large/Link"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:title", B_STRING_TYPE, title.data(), title.size()),
+		B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	// Written again with too much, the bookmark stays as it was.
+	ASSERT_EQ(store.open_bookmark("Large/Link"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:keyw", B_STRING_TYPE, noise.data(), noise.size()),
+		B_OK);
+	EXPECT_EQ(store.close_bookmark(), status_from_errno(EOVERFLOW));
+	ASSERT_EQ(store.open_bookmark("Large/Noise"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, noise.data(), noise.size()),
+		B_OK);
+	EXPECT_EQ(store.close_bookmark(), status_from_errno(EOVERFLOW));
+	ASSERT_EQ(store.open_bookmark("Large/After"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, "a", 2), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	ASSERT_EQ(store.finish(), B_OK);
+
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	std::vector<std::string> listing;
+	for (int64 i = 0; i < archive.CountEntries(); i++) {
+		zip_entry_info info;
+		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
+		std::string line = info.name;
+		size_t offset = 0;
+		zip_attr attr;
+		while (next_zip_attr(info.attributes, info.attributes_size, &offset, &attr) == B_OK) {
+			std::string bytes((const char*)attr.data, attr.size);
+			line += std::string(" ") + attr.name + "="
+				+ (bytes == url ? "url" : bytes == title ? "title" : bytes);
+		}
+		listing.push_back(line);
+	}
+	EXPECT_EQ(listing, (std::vector<std::string>{
+		"Large/",
+		"Large/Link META:url=url META:title=title",
+		std::string("Large/After META:url=a\0", 23),
 	}));
 }
 

@@ -30,6 +30,7 @@ archive_store::archive_store(const char* path)
 	fStatus(B_NO_INIT),
 	fOpen(false),
 	fBlock(nullptr),
+	fBlockRoom(0),
 	fBlockUsed(0),
 	fOpenIndex(-1)
 {
@@ -39,11 +40,10 @@ archive_store::archive_store(const char* path)
 		fStatus = B_BAD_VALUE;
 		return;
 	}
-	fBlock = new (std::nothrow) uint8[zip_attr_block_room];
-	if (fBlock == nullptr) {
-		fStatus = B_NO_MEMORY;
+	// Room for what fits the field as it is; a larger block grows it.
+	fStatus = reserve_block(zip_attr_block_room);
+	if (fStatus != B_OK)
 		return;
-	}
 	fArchive = new BZipArchive(path, B_WRITE_ONLY);
 	fStatus = fArchive->InitCheck();
 	int64 index;
@@ -84,6 +84,25 @@ archive_store::below_top(const char* path) const
 	if (path[top_length] == '\0')
 		return path + top_length;
 	return path[top_length] == '/' ? path + top_length + 1 : nullptr;
+}
+
+// Makes the block's room at least size bytes, keeping what it holds; it at least doubles,
+// so that a block growing attribute by attribute is copied only a few times.
+status_t
+archive_store::reserve_block(size_t size)
+{
+	if (size <= fBlockRoom)
+		return B_OK;
+	size_t room = fBlockRoom <= SIZE_MAX / 2 && 2 * fBlockRoom > size ? 2 * fBlockRoom : size;
+	uint8* grown = new (std::nothrow) uint8[room];
+	if (grown == nullptr)
+		return B_NO_MEMORY;
+	if (fBlockUsed > 0)
+		memcpy(grown, fBlock, fBlockUsed);
+	delete[] fBlock;
+	fBlock = grown;
+	fBlockRoom = room;
+	return B_OK;
 }
 
 // Says, as the disk would, whether an entry can be made at path: its parent must be the
@@ -162,6 +181,8 @@ archive_store::open_bookmark(const char* path)
 		status = fArchive->FindEntry(path, &fOpenIndex);
 		if (status == B_OK)
 			status = fArchive->GetEntryInfo(fOpenIndex, &info);
+		if (status == B_OK)
+			status = reserve_block(info.attributes_size);
 		if (status != B_OK)
 			return status;
 		if (info.attributes_size > 0)
@@ -193,7 +214,13 @@ archive_store::write_attribute(const char* name, type_code type, const void* dat
 			break;
 		}
 	}
-	return add_zip_attr(fBlock, zip_attr_block_room, &fBlockUsed, name, type, data, length);
+	// The archive says at the end whether the whole block fits.
+	size_t size = zip_attr_size(name, length);
+	status_t status = size <= SIZE_MAX - fBlockUsed ? reserve_block(fBlockUsed + size)
+		: B_NO_MEMORY;
+	if (status != B_OK)
+		return status;
+	return add_zip_attr(fBlock, fBlockRoom, &fBlockUsed, name, type, data, length);
 }
 
 status_t
@@ -224,6 +251,17 @@ archive_store::close_bookmark()
 	if (status == B_OK && fOpenTime.present)
 		status = fArchive->SetModificationTime(index, fOpenTime.seconds);
 	return status;
+}
+
+// Nothing of the entry has gone into the archive yet: it is simply not added, and one
+// that was added before keeps what it had.
+status_t
+archive_store::drop_bookmark()
+{
+	if (!fOpen)
+		return B_NO_INIT;
+	fOpen = false;
+	return B_OK;
 }
 
 status_t

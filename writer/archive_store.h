@@ -36,6 +36,7 @@ public:
 		size_t length) override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
+	status_t drop_bookmark() override;
 	status_t finish() override;
 
 	archive_store(const archive_store&) = delete;
@@ -44,6 +45,7 @@ public:
 private:
 	const char* below_top(const char* path) const;
 	status_t check_parent(const char* path);
+	status_t reserve_block(size_t size);
 
 	bm::BZipArchive* fArchive;
 	status_t fStatus;
@@ -56,10 +58,12 @@ private:
 	// Scratch room for a parent's path, kept so that a look-up costs no allocation.
 	std::string fParent;
 	// The bookmark being written: its path, its attribute block, its date, and its
-	// entry when it was made before in this run (else -1).
+	// entry when it was made before in this run (else -1). The block's room grows to
+	// the largest block of the run and is kept for the next.
 	bool fOpen;
 	std::string fOpenPath;
 	uint8* fBlock;
+	size_t fBlockRoom;
 	size_t fBlockUsed;
 	entry_time fOpenTime;
 	int64 fOpenIndex;

@@ -2,10 +2,18 @@
 #include "writer/disk_store.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "writer/entry_format.h"
+
+// The file that the check of the top makes and removes again, and how many names it tries
+// when that one is taken: the first free one is used, and nothing that was there is
+// touched.
+static const char probe_name[] = ".bmtree-check";
+static const int probe_names = 100;
 
 using bm::BDirectory;
 using bm::BEntry;
@@ -28,14 +36,95 @@ parent_length(const char* path, const char** name)
 	return slash == path ? 1 : slash - path;
 }
 
-disk_store::disk_store(const char* top, bool top_existed)
+disk_store::disk_store(const char* top)
 	:
 	fTop(top, nullptr, false),
 	fDirectory(fTop.Path()),
+	fStatus(B_NO_INIT),
+	fMadeTop(false),
+	fCreated(false),
 	fListedFolders(0)
 {
-	if (top_existed)
+	status_t status = fDirectory.CreateDirectory(fTop.Path(), nullptr);
+	if (status == B_FILE_EXISTS) {
+		// The run goes into what is there only when it is a directory, or a link to
+		// one: anything else would fail for every entry.
+		BEntry entry(fTop.Path(), true);
+		status = entry.InitCheck();
+		if (status == B_OK && !entry.Exists())
+			status = B_ENTRY_NOT_FOUND;
+		else if (status == B_OK && !entry.IsDirectory())
+			status = B_NOT_A_DIRECTORY;
+		if (status != B_OK) {
+			fStatus = status;
+			return;
+		}
+	} else if (status != B_OK) {
+		fStatus = status;
+		return;
+	} else {
+		fMadeTop = true;
+	}
+
+	status = check_top();
+	if (status != B_OK) {
+		if (fMadeTop) {
+			BEntry made(fTop.Path());
+			made.Remove();
+			fMadeTop = false;
+		}
+		fStatus = status;
+		return;
+	}
+	fStatus = B_OK;
+	if (!fMadeTop)
 		list_folder(fTop.Path());
+}
+
+status_t
+disk_store::init_check() const
+{
+	return fStatus;
+}
+
+bool
+disk_store::made_top() const
+{
+	return fMadeTop;
+}
+
+// A directory may refuse this user, lie on a read-only file system or on one that keeps no
+// extended attributes; then nothing at all could be made, and the run had better not
+// begin. A file of a name of its own is made there, given the attribute that every
+// bookmark gets first, and removed again whatever happened: a few calls per run.
+status_t
+disk_store::check_top()
+{
+	std::string path = fTop.Path();
+	if (path != "/")
+		path.push_back('/');
+	path.append(probe_name);
+	size_t base_length = path.size();
+	for (int i = 1; i <= probe_names; i++) {
+		if (i > 1) {
+			char number[16];
+			snprintf(number, sizeof(number), "-%d", i);
+			path.resize(base_length);
+			path.append(number);
+		}
+		status_t status = fDirectory.CreateFile(path.c_str(), &fFile, true);
+		if (status == B_FILE_EXISTS)
+			continue;
+		if (status != B_OK)
+			return status;
+		attr_value type = mime_attr(ATTR_TYPE, bookmark_mime_type);
+		status = write_attribute(type.name, type.type, type.bytes, type.length);
+		fFile.Unset();
+		BEntry probe(path.c_str());
+		status_t removed = probe.Remove();
+		return status != B_OK ? status : removed;
+	}
+	return B_FILE_EXISTS;
 }
 
 const char*
@@ -125,12 +214,13 @@ disk_store::set_folder_time(const char* path, const entry_time& time)
 status_t
 disk_store::open_bookmark(const char* path)
 {
+	fCreated = false;
 	bool listed;
 	uint32 kind = kind_in_listing(path, &listed);
 	// Without a listing, or one that could not tell the kind, the entry is looked at
 	// when it turns out to be there.
 	if (!listed || kind == B_ANY_NODE + 1)
-		return fDirectory.CreateFile(path, &fFile, false);
+		return create_bookmark(path);
 	switch (kind) {
 	case 0:
 		break;
@@ -149,7 +239,18 @@ disk_store::open_bookmark(const char* path)
 		return B_BAD_VALUE;
 	}
 	// Not there when the folder was listed: made anew, unless it has come since.
+	return create_bookmark(path);
+}
+
+// Makes the entry's file, noting that this run made it, or empties the one that is there
+// after all. A new name takes one call.
+status_t
+disk_store::create_bookmark(const char* path)
+{
 	status_t status = fDirectory.CreateFile(path, &fFile, true);
+	fCreated = status == B_OK;
+	if (fCreated)
+		fOpenPath.assign(path);
 	if (status == B_FILE_EXISTS)
 		status = fDirectory.CreateFile(path, &fFile, false);
 	return status;
@@ -178,6 +279,17 @@ disk_store::close_bookmark()
 {
 	fFile.Unset();
 	return B_OK;
+}
+
+status_t
+disk_store::drop_bookmark()
+{
+	fFile.Unset();
+	if (!fCreated)
+		return B_OK;
+	fCreated = false;
+	BEntry entry(fOpenPath.c_str());
+	return entry.Remove();
 }
 
 status_t

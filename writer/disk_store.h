@@ -2,6 +2,8 @@
 #ifndef WRITER_DISK_STORE_H
 #define WRITER_DISK_STORE_H
 
+#include <string>
+
 #include "platform/Directory.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -10,9 +12,15 @@
 
 class disk_store : public entry_store {
 public:
-	// top is the destination directory, which exists already; top_existed says whether
-	// it was there before the run made it.
-	disk_store(const char* top, bool top_existed);
+	// top is the destination directory. It is made when it is missing, and then checked:
+	// it must be a directory (or a link to one) in which this user can make a file and
+	// give it an attribute. A top that fails the check and was made here is removed.
+	explicit disk_store(const char* top);
+
+	// B_OK, or why nothing can be written under the top.
+	status_t init_check() const;
+	// Whether the top was made here and kept.
+	bool made_top() const;
 
 	const char* top_path() const override;
 	status_t make_folder(const char* path) override;
@@ -22,19 +30,28 @@ public:
 		size_t length) override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
+	status_t drop_bookmark() override;
 	status_t finish() override;
 
 private:
 	// What a directory that was there before the run held when the run came to it.
 	enum { NOT_LISTED = 0, LISTED = 1 };
+	status_t check_top();
+	status_t create_bookmark(const char* path);
 	void list_folder(const char* path);
 	uint32 kind_in_listing(const char* path, bool* listed) const;
 
 	bm::BPath fTop;
 	// Every creation call takes a full path, so one directory object serves them all.
 	bm::BDirectory fDirectory;
-	// The open entry; one file object serves every entry in turn.
+	status_t fStatus;
+	bool fMadeTop;
+	// The open entry; one file object serves every entry in turn. Whether it was made
+	// anew, and then its path, are kept, so that an entry that cannot be whole can be
+	// taken away.
 	bm::BFile fFile;
+	std::string fOpenPath;
+	bool fCreated;
 	// The kind of every entry of the folders that were there before the run, read once
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.

@@ -42,9 +42,13 @@ public:
 		size_t length) = 0;
 	// Gives the open entry its modification and access time.
 	virtual status_t set_bookmark_time(const entry_time& time) = 0;
-	// Ends the open entry; called after every open_bookmark that returned B_OK. The
-	// status says whether what was written is kept.
+	// Ends the open entry; called after every open_bookmark that returned B_OK, unless
+	// drop_bookmark is. The status says whether what was written is kept.
 	virtual status_t close_bookmark() = 0;
+	// Ends the open entry without keeping it, when not all of its attributes could be
+	// written: an entry that open_bookmark made is taken away again, one that was there
+	// before stays as it was left, emptied.
+	virtual status_t drop_bookmark() = 0;
 
 	// Completes the destination once the run has written all it will: an archive is
 	// written out here. A tree has nothing left to do.

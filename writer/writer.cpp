@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "writer/entry_format.h"
+#include "writer/reporter.h"
 
 // A name must add exactly one level below the folder being filled: the empty name would
 // be the folder itself, "." too, and ".." the folder above it.
@@ -33,12 +34,14 @@ numbered_name(const char* name, uint32 number, size_t room, char* out)
 }
 
 folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limit,
-	const char* invocation_name)
+	reporter* report)
 	:
 	fStore(store),
 	fVerbose(verbose),
 	fLengthLimit(length_limit < name_room ? length_limit : name_room),
-	fInvocationName(invocation_name),
+	fReport(report),
+	fMetEntries(false),
+	fStopped(false),
 	fPath(store->top_path()),
 	fFailedDepth(0),
 	fDepth(0),
@@ -82,17 +85,33 @@ folder_writer::leave()
 	fPath.resize(slash == 0 ? 1 : slash);
 }
 
+// After an entry could not be made: on a full or read-only file system no later entry
+// can be made either, and thousands of messages that say so would bury the first.
+void
+folder_writer::check_stop(status_t status)
+{
+	if (status != status_from_errno(ENOSPC) && status != status_from_errno(EDQUOT)
+		&& status != status_from_errno(EROFS))
+		return;
+	fReport->failure("Stopped: %s !", strstatus(status));
+	fStopped = true;
+}
+
 void
 folder_writer::open_folder(const char* entry_name, const entry_time& time)
 {
+	if (fStopped)
+		return;
+	fMetEntries = true;
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
 		if (fVerbose) {
 			const char* path = fPath == "/" ? "" : fPath.c_str();
-			printf("Creating DIR \"%s%s/%s\"\n", path, fDeadPath.c_str(), entry_name);
+			fReport->progress("Creating DIR \"%s%s/%s\"\n", path, fDeadPath.c_str(),
+				entry_name);
 		}
-		fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
-			entry_name, strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
+		fReport->failure("Error creating directory \"%s\": %s !", entry_name,
+			strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
 		fDepth++;
 		fDeadPath.append("/").append(entry_name);
 		return;
@@ -121,7 +140,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 
 	enter(name);
 	if (fVerbose)
-		printf("Creating DIR \"%s\"\n", fPath.c_str());
+		fReport->progress("Creating DIR \"%s\"\n", fPath.c_str());
 	status_t status = fStore->make_folder(fPath.c_str());
 	fDepth++;
 	if (status == B_OK || status == B_FILE_EXISTS) {
@@ -135,8 +154,8 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 		}
 		return;
 	}
-	fprintf(stderr, "%s: Error creating directory \"%s\": %s !\n", fInvocationName,
-		name, strstatus(status));
+	fReport->failure("Error creating directory \"%s\": %s !", name, strstatus(status));
+	check_stop(status);
 	if (status == B_LINK_LIMIT) {
 		leave();
 		fDeadPath.append("/").append(name);
@@ -149,6 +168,8 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 void
 folder_writer::close_folder()
 {
+	if (fStopped)
+		return;
 	// The end of the outermost list finds the cursor at the top, where it stays.
 	if (fDepth == 0)
 		return;
@@ -161,9 +182,8 @@ folder_writer::close_folder()
 			if (time.present) {
 				status_t status = fStore->set_folder_time(fPath.c_str(), time);
 				if (status != B_OK) {
-					fprintf(stderr, "%s: Time of \"%s\" could not be set: %s !\n",
-						fInvocationName, fPath.c_str() + fPath.rfind('/') + 1,
-						strstatus(status));
+					fReport->failure("Time of \"%s\" could not be set: %s !",
+						fPath.c_str() + fPath.rfind('/') + 1, strstatus(status));
 				}
 			}
 			fLevels.pop_back();
@@ -180,12 +200,15 @@ void
 folder_writer::add_bookmark(const char* entry_name, const char* url, const char* keywords,
 	const entry_time& time)
 {
+	if (fStopped)
+		return;
+	fMetEntries = true;
 	bool dead = fDepth > fLiveDepth;
 	if (dead || !names_one_level(entry_name)) {
 		if (fVerbose)
-			printf("\tAdding Bookmark \"%s\"\n", entry_name);
-		fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n", fInvocationName,
-			entry_name, strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
+			fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
+		fReport->failure("File \"%s\" could not be created: %s !", entry_name,
+			strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
 		return;
 	}
 
@@ -199,9 +222,9 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 		uint32 number = free_name(folder, entry_name, numbered);
 		if (number == 0) {
 			if (fVerbose)
-				printf("\tAdding Bookmark \"%s\"\n", entry_name);
-			fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n",
-				fInvocationName, entry_name, strstatus(B_FILE_EXISTS));
+				fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
+			fReport->failure("File \"%s\" could not be created: %s !", entry_name,
+				strstatus(B_FILE_EXISTS));
 			return;
 		}
 		fNames.set_note(folder, entry_name, NOTE_NEXT_NUMBER, number + 1);
@@ -210,21 +233,29 @@ folder_writer::add_bookmark(const char* entry_name, const char* url, const char*
 
 	enter(name);
 	if (fVerbose)
-		printf("\tAdding Bookmark \"%s\"\n", name);
+		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
 	status_t status = fStore->open_bookmark(fPath.c_str());
 	if (status != B_OK) {
-		fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n", fInvocationName,
-			name, strstatus(status));
-	} else {
+		fReport->failure("File \"%s\" could not be created: %s !", name, strstatus(status));
+		check_stop(status);
+	} else if (write_entry(name, entry_name, url, keywords, time)) {
 		if (recorded)
 			fNames.add(folder, name, NAME_BOOKMARK);
-		bool written = write_entry(name, entry_name, url, keywords, time);
 		status = fStore->close_bookmark();
 		if (status != B_OK) {
-			fprintf(stderr, "%s: File \"%s\" could not be created: %s !\n",
-				fInvocationName, name, strstatus(status));
-		} else if (written) {
+			fReport->failure("File \"%s\" could not be created: %s !", name,
+				strstatus(status));
+			check_stop(status);
+		} else {
 			fCounts.url_count++;
+		}
+	} else {
+		// A bookmark without all its attributes is no bookmark: a file made for it
+		// goes again, so that no entry is left that looks made but is not.
+		status = fStore->drop_bookmark();
+		if (status != B_OK) {
+			fReport->failure("File \"%s\" could not be removed: %s !", name,
+				strstatus(status));
 		}
 	}
 	leave();
@@ -254,22 +285,21 @@ folder_writer::write_entry(const char* name, const char* title, const char* url,
 		status_t status = fStore->write_attribute(value.name, value.type, value.bytes,
 			value.length);
 		if (status != B_OK) {
-			fprintf(stderr, "%s: Attribute \"%s\" of \"%s\" could not be written: %s !\n",
-				fInvocationName, value.name, name, strstatus(status));
+			fReport->failure("Attribute \"%s\" of \"%s\" could not be written: %s !",
+				value.name, name, strstatus(status));
 			return false;
 		}
 	}
 	if (url_cut)
-		fprintf(stderr, "%s: URL of \"%s\" was cut to 255 bytes !\n", fInvocationName, name);
-	if (keywords_cut) {
-		fprintf(stderr, "%s: Keywords of \"%s\" were cut to 255 bytes !\n", fInvocationName,
-			name);
-	}
+		fReport->warning("URL of \"%s\" was cut to 255 bytes !", name);
+	if (keywords_cut)
+		fReport->warning("Keywords of \"%s\" were cut to 255 bytes !", name);
 	if (time.present) {
+		// The entry is whole without its date: it stays, and the failure is reported.
 		status_t status = fStore->set_bookmark_time(time);
 		if (status != B_OK) {
-			fprintf(stderr, "%s: Time of \"%s\" could not be set: %s !\n", fInvocationName,
-				name, strstatus(status));
+			fReport->failure("Time of \"%s\" could not be set: %s !", name,
+				strstatus(status));
 		}
 	}
 	return true;

@@ -10,6 +10,8 @@
 #include "writer/entry_store.h"
 #include "writer/name_record.h"
 
+class reporter;
+
 // What the tag interpreter asks of a writer. The strings are lent for the call only.
 // keywords is the link's keyword text in UTF-8, whole (the writer cuts it), or "" when
 // the link has none.
@@ -31,9 +33,8 @@ struct run_counts {
 class folder_writer : public bookmark_writer {
 public:
 	// length_limit is the most bytes a name may have, 1 to 511; no name is ever longer
-	// than 255 bytes whatever it says.
-	folder_writer(entry_store* store, bool verbose, int32 length_limit,
-		const char* invocation_name);
+	// than 255 bytes whatever it says. Every line goes through report.
+	folder_writer(entry_store* store, bool verbose, int32 length_limit, reporter* report);
 
 	void open_folder(const char* entry_name, const entry_time& time) override;
 	void close_folder() override;
@@ -41,6 +42,12 @@ public:
 		const entry_time& time) override;
 
 	const run_counts& counts() const { return fCounts; }
+	// Whether the run has met a folder heading or a link, made or not.
+	bool met_entries() const { return fMetEntries; }
+	// Whether an entry could not be made for a reason that no later entry can escape
+	// (the file system is full or read-only): the writer then takes no more calls, and
+	// the run reads no more input.
+	bool stopped() const { return fStopped; }
 
 private:
 	// A folder the cursor went into that was made or entered.
@@ -54,12 +61,15 @@ private:
 		const char* keywords, const entry_time& time);
 	void enter(const char* name);
 	void leave();
+	void check_stop(status_t status);
 
 	entry_store* fStore;
 	bool fVerbose;
 	int32 fLengthLimit;
-	const char* fInvocationName;
+	reporter* fReport;
 	run_counts fCounts;
+	bool fMetEntries;
+	bool fStopped;
 	// The path of the folder being filled, or of the entry being made.
 	std::string fPath;
 	name_record fNames;

@@ -1,0 +1,101 @@
+// The writer library's reporter: the escaping formatter and what a failure leaves noted.
+#include <gtest/gtest.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "writer/reporter.h"
+
+namespace {
+
+std::string
+printed(const char* format, ...)
+{
+	char* bytes = nullptr;
+	size_t size = 0;
+	FILE* stream = open_memstream(&bytes, &size);
+	va_list args;
+	va_start(args, format);
+	vprint_escaped(stream, format, args);
+	va_end(args);
+	fclose(stream);
+	std::string text(bytes, size);
+	free(bytes);
+	return text;
+}
+
+}	// namespace
+
+// Every byte below 0x20 and 0x7F is escaped; everything else passes as it is, the
+// backslash and bytes of UTF-8 or of no encoding at all included.
+TEST(Reporter, EscapesControlBytes)
+{
+	static const struct { const char* input; const char* shown; } cases[] = {
+		{"plain text", "plain text"},
+		{"\t\n\r", "\\t\\n\\r"},
+		{"\x1B[2J", "\\x1b[2J"},	// the sequence that clears a terminal
+		{"\x1B]0;title\x07", "\\x1b]0;title\\x07"},
+		{"\x01\x1F\x7F", "\\x01\\x1f\\x7f"},
+		{" ~", " ~"},	// the first and the last byte that are shown as they are
+		{"a\\b", "a\\b"},
+		{"%d", "%d"},	// an argument is not a format
+		{"caf\xC3\xA9 \x80\xFF", "caf\xC3\xA9 \x80\xFF"},
+		{"", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.input));
+		EXPECT_EQ(printed("%s", c.input), c.shown);
+		EXPECT_EQ(printed("[%s]", c.input), std::string("[") + c.shown + "]");
+	}
+	EXPECT_EQ(printed("%c%c", '\n', 'x'), "\\nx");
+	// The format's own bytes are the program's and are not escaped.
+	EXPECT_EQ(printed("\t%s\n", "\x1B"), "\t\\x1b\n");
+	// A width counts the bytes shown.
+	EXPECT_EQ(printed("%*s|", 6, "\x01"), "  \\x01|");
+	EXPECT_EQ(printed("%-6s|", "\n"), "\\n    |");
+	// A string longer than the formatter's buffer comes out whole.
+	std::string long_text(5000, 'x');
+	long_text[4000] = '\n';
+	std::string expected = long_text.substr(0, 4000) + "\\n" + long_text.substr(4001);
+	EXPECT_EQ(printed("%s", long_text.c_str()), expected);
+}
+
+// Without anything to escape, the formatter writes what fprintf would.
+TEST(Reporter, FormatsAsPrintfDoes)
+{
+#define EXPECT_AS_PRINTF(...) \
+	do { \
+		char expected[256]; \
+		snprintf(expected, sizeof(expected), __VA_ARGS__); \
+		EXPECT_EQ(printed(__VA_ARGS__), expected); \
+	} while (false)
+	EXPECT_AS_PRINTF("Summary: %d dirs and %d urls created.", 12, -3);
+	EXPECT_AS_PRINTF("%u %ld %lld %zu %jd", 4000000000u, -5L, 1LL << 40, (size_t)7,
+		(intmax_t)-9);
+	EXPECT_AS_PRINTF("%x %X %o %#x %05d %-5d| %+d % d", 255, 255, 8, 255, 42, 42, 1, 2);
+	EXPECT_AS_PRINTF("%hhd %hd %hhu", 300, 70000, 300);
+	EXPECT_AS_PRINTF("%*d|%-*d|%.3d|%*.*d", 6, 1, 6, 2, 7, 8, 3, 9);
+	EXPECT_AS_PRINTF("%.2s|%10s|%-10s|%*s", "abc", "right", "left", 4, "");
+	EXPECT_AS_PRINTF("100%% of %s", "it");
+	EXPECT_AS_PRINTF("%200d", 1);
+#undef EXPECT_AS_PRINTF
+}
+
+// A failure is noted, a warning is not; both are one line on standard error after the
+// invocation name, which is shown as it is.
+TEST(Reporter, NotesFailuresOnly)
+{
+	reporter report("bmtree");
+	testing::internal::CaptureStderr();
+	report.warning("URL of \"%s\" was cut to 255 bytes !", "a\nb");
+	bool after_warning = report.failed();
+	report.failure("File \"%s\" could not be created: %s !", "x", "Is a directory");
+	std::string err = testing::internal::GetCapturedStderr();
+	EXPECT_FALSE(after_warning);
+	EXPECT_TRUE(report.failed());
+	EXPECT_EQ(err, "bmtree: URL of \"a\\nb\" was cut to 255 bytes !\n"
+		"bmtree: File \"x\" could not be created: Is a directory !\n");
+}

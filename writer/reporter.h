@@ -1,0 +1,43 @@
+// The one way the programs print: messages and progress lines, with what came from the
+// input or the command line made safe for a terminal, and a note of whether a failure
+// was reported, from which the exit status follows.
+#ifndef WRITER_REPORTER_H
+#define WRITER_REPORTER_H
+
+#include <stdarg.h>
+#include <stdio.h>
+
+// Writes format to stream as fprintf would, for the conversions c, s, d, i, u, x, X and o
+// with the flags, widths, precisions and the length modifiers hh, h, l, ll, z, j and t
+// that fprintf takes, and %%. The bytes of every %s and %c argument below 0x20 and 0x7F
+// are written as \t, \n, \r or \x and two lower-case hex digits, so that a name can
+// neither move the cursor nor break a line; a width counts the escaped bytes. Nothing is
+// allocated.
+void print_escaped(FILE* stream, const char* format, ...)
+	__attribute__((format(printf, 2, 3)));
+void vprint_escaped(FILE* stream, const char* format, va_list args);
+
+class reporter {
+public:
+	explicit reporter(const char* invocation_name);
+
+	// Something could not be read, made or written. One line on standard error: the
+	// invocation name, ": ", the text and a line feed; the format holds no line feed.
+	void failure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	// Something was taken in part or left out, but nothing failed: the same form.
+	void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	// Progress lines, notices and the summary, on standard output exactly as format
+	// says, line feeds and all.
+	void progress(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+	bool failed() const { return fFailed; }
+	const char* invocation_name() const { return fInvocationName; }
+
+private:
+	void message(const char* format, va_list args);
+
+	const char* fInvocationName;
+	bool fFailed;
+};
+
+#endif
