@@ -1,5 +1,5 @@
-// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, on a Linux host, or
-// the tree that a zip archive of bmtree's holds.
+// bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, or the tree that a
+// zip archive of bmtree's holds.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -18,6 +18,11 @@
 #include "cli/options.h"
 #include "writer/entry_format.h"
 #include "writer/reporter.h"
+
+using bm::BDirectory;
+using bm::BEntry;
+using bm::BNode;
+using bm::BZipArchive;
 
 static const char bookmark_type[] = "application/x-vnd.Be-bookmark";
 

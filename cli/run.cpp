@@ -14,6 +14,10 @@
 #include "writer/reporter.h"
 #include "writer/writer.h"
 
+using bm::BDirectory;
+using bm::BFile;
+using bm::BPath;
+
 const char default_destination[] = "/boot/home/config/settings/NetPositive/Bookmarks";
 
 static const size_t read_size = 1024;

@@ -28,6 +28,8 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 
+using bm::BZipArchive;
+
 static int saved_stderr = -1;
 
 [[noreturn]] static void

@@ -12,6 +12,11 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 
+namespace bm {
+
+// The room that an entry of the longest name takes in a listing.
+static const size_t longest_dirent = offsetof(struct dirent, d_name) + NAME_MAX + 1;
+
 BDirectory::BDirectory()
 	:
 	fStatus(B_NO_INIT),
@@ -53,7 +58,7 @@ BDirectory::SetTo(const char* path)
 	// would cost time in the square of its depth.
 	if (strnlen(path, PATH_MAX) >= PATH_MAX) {
 		fPath.clear();
-		return fStatus = -ENAMETOOLONG;
+		return fStatus = B_NAME_TOO_LONG;
 	}
 	fPath = path;
 	return fStatus = B_OK;
@@ -157,10 +162,11 @@ BDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count)
 	char* out = reinterpret_cast<char*>(buffer);
 	size_t used = 0;
 	int32 placed = 0;
-	if (size < sizeof(struct dirent))
+	if (size < longest_dirent)
 		return B_BAD_VALUE;
-	// An entry is taken only while the longest one would still fit.
-	while (placed < count && used + sizeof(struct dirent) <= size) {
+	// An entry is taken only while the longest one would still fit. Haiku's struct
+	// dirent has room for a name of one byte only, so its size is no bound.
+	while (placed < count && used + longest_dirent <= size) {
 		errno = 0;
 		struct dirent* item = readdir(fDir);
 		if (item == nullptr) {
@@ -180,6 +186,38 @@ BDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count)
 	return placed;
 }
 
+uint32
+BDirectory::GetDirentFlavor(const struct dirent* entry)
+{
+	if (entry == nullptr || fDir == nullptr)
+		return B_ANY_NODE;
+#if !defined(__HAIKU__) && !defined(BMTREE_HAIKU_KIT)
+	switch (entry->d_type) {
+	case DT_REG:
+		return B_FILE_NODE;
+	case DT_DIR:
+		return B_DIRECTORY_NODE;
+	case DT_LNK:
+		return B_SYMLINK_NODE;
+	case DT_UNKNOWN:
+		break;
+	default:
+		return 0;
+	}
+#endif
+	// A build against Haiku's host libraries takes this path too, as Haiku would.
+	struct stat info;
+	if (fstatat(dirfd(fDir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+		return B_ANY_NODE;
+	if (S_ISREG(info.st_mode))
+		return B_FILE_NODE;
+	if (S_ISDIR(info.st_mode))
+		return B_DIRECTORY_NODE;
+	if (S_ISLNK(info.st_mode))
+		return B_SYMLINK_NODE;
+	return 0;
+}
+
 status_t
 BDirectory::Rewind()
 {
@@ -189,3 +227,5 @@ BDirectory::Rewind()
 		rewinddir(fDir);
 	return B_OK;
 }
+
+}	// namespace bm

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/Node.h"
+#include "platform/StorageDefs.h"
+
+namespace bm {
 
 class BEntry;
 class BFile;
@@ -36,9 +39,15 @@ public:
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
 	// The next entries, "." and ".." among them, without looking at any of them: up to
 	// count of them into the buffer of size bytes, one after another, each d_reclen
-	// bytes long. On Linux each carries its kind in d_type (DT_UNKNOWN where the file
-	// system does not tell). The number placed, 0 after the last, or a status.
+	// bytes long. The buffer must hold at least one entry of the longest name. The
+	// number placed, 0 after the last, or a status.
 	int32 GetNextDirents(struct dirent* buffer, size_t size, int32 count = INT32_MAX);
+	// The kind of an entry that the last GetNextDirents placed: B_FILE_NODE,
+	// B_DIRECTORY_NODE or B_SYMLINK_NODE, 0 for any other kind of node, or B_ANY_NODE
+	// when it cannot be told. Linux's listing carries the kind where the file system
+	// gives it; Haiku's never does, and then the entry is looked at, without following
+	// a link.
+	uint32 GetDirentFlavor(const struct dirent* entry);
 	status_t Rewind();
 
 	BDirectory(const BDirectory&) = delete;
@@ -51,5 +60,7 @@ private:
 	status_t fStatus;
 	DIR* fDir;
 };
+
+}	// namespace bm
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "platform/Errors.h"
 
+namespace bm {
+
 BEntry::BEntry()
 	:
 	fStatus(B_NO_INIT),
@@ -112,3 +114,5 @@ BEntry::Name() const
 	size_t slash = fPath.rfind('/');
 	return slash == std::string::npos ? fPath.c_str() : fPath.c_str() + slash + 1;
 }
+
+}	// namespace bm

@@ -6,6 +6,8 @@
 
 #include "platform/SupportDefs.h"
 
+namespace bm {
+
 class BEntry {
 public:
 	BEntry();
@@ -38,5 +40,7 @@ private:
 	status_t fStatus;
 	uint32 fMode;
 };
+
+}	// namespace bm
 
 #endif

@@ -7,25 +7,33 @@
 status_t
 status_from_errno(int error)
 {
+#ifdef PLATFORM_HAIKU_API
+	return error < 0 ? error : B_IO_ERROR;
+#else
 	if (error == EEXIST)
 		return B_FILE_EXISTS;
 	if (error <= 0)
-		return -EIO;	// a failure without an errno still has to read as one
+		return B_IO_ERROR;
 	return -error;
+#endif
 }
 
 const char*
 strstatus(status_t status)
 {
+#ifdef PLATFORM_HAIKU_API
+	return strerror(status);
+#else
 	if (status == B_OK)
 		return "No error";
 	if (status == B_FILE_EXISTS)
-		return "File exists";
+		return strerror(EEXIST);
 	if (status == B_BAD_DATA)
 		return "Bad data";
 	if (status < 0 && status > -4096)
 		return strerror(-status);
 	return "Unknown error";
+#endif
 }
 
 status_t

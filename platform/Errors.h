@@ -7,26 +7,49 @@
 
 #include "platform/SupportDefs.h"
 
-// Every failure but two is the negated errno value of the call that failed, so the
-// C library's text describes it; only an existing entry, and data that is not in the form
-// it should be in (an archive that is no zip file, say), have values of their own.
+#ifdef PLATFORM_HAIKU_API
+
+// Haiku's errno values are its statuses, and its strerror describes every one of them.
+#include <Errors.h>
+
+#else
+
+// Every status but two is the negated errno value of the call that failed, so that the
+// C library's text describes it; an existing entry, and data that is not in the form it
+// should be in (an archive that is no zip file, say), have the values Haiku gives them.
+// The names are Haiku's, so that the code above this layer reads the same on both.
 enum : status_t {
 	B_OK = 0,
 	B_BAD_DATA = (status_t)0x80000010,
 	B_FILE_EXISTS = (status_t)0x80006002,
+	B_NO_MEMORY = -ENOMEM,
+	B_IO_ERROR = -EIO,
+	B_PERMISSION_DENIED = -EACCES,
 	B_BAD_VALUE = -EINVAL,
-	B_ENTRY_NOT_FOUND = -ENOENT,
 	B_NO_INIT = -EBADF,
-	B_NOT_SUPPORTED = -EOPNOTSUPP,
+	B_BUSY = -EBUSY,
+	B_NOT_ALLOWED = -EPERM,
+	B_CANCELED = -ECANCELED,
+	B_ENTRY_NOT_FOUND = -ENOENT,
+	B_NAME_TOO_LONG = -ENAMETOOLONG,
+	B_NOT_A_DIRECTORY = -ENOTDIR,
+	B_DEVICE_FULL = -ENOSPC,
+	B_READ_ONLY_DEVICE = -EROFS,
 	B_IS_A_DIRECTORY = -EISDIR,
 	B_LINK_LIMIT = -ELOOP,
-	B_NO_MEMORY = -ENOMEM
+	B_NOT_SUPPORTED = -EOPNOTSUPP,
+	B_TOO_MANY_ARGS = -E2BIG	// Haiku's name for E2BIG, a value too large to keep
 };
 
-// Turns an errno value into a status: EEXIST becomes B_FILE_EXISTS, the rest are negated.
+#endif
+
+// The status for an errno value on this system: on Haiku the value itself, elsewhere
+// B_FILE_EXISTS for EEXIST and the negated value for the rest. 0, which no failed call
+// leaves, gives B_IO_ERROR, so that a failure always reads as one.
 status_t status_from_errno(int error);
 
-// The text for a status; strerror() cannot be used, since it knows only errno values.
+// The text for a status: the system's own, from strerror, for every status that stands
+// for an errno value.
 const char* strstatus(status_t status);
 
 // What a node of this mode (st_mode) means for a file to be opened at its name: B_OK for a

@@ -10,6 +10,8 @@
 
 #include "platform/Errors.h"
 
+namespace bm {
+
 static const size_t read_ahead_size = 64 * 1024;
 
 BFile::BFile()
@@ -41,9 +43,10 @@ BFile::SetTo(const char* path, uint32 openMode)
 	fReadAheadStart = fReadAheadEnd = 0;
 	if (path == nullptr)
 		return fStatus = B_BAD_VALUE;
-	if ((openMode & B_ERASE_FILE) != 0 && (openMode & 3) != B_READ_ONLY)
+	// The modes are open()'s flags, on Haiku as here.
+	if ((openMode & B_ERASE_FILE) != 0 && (openMode & O_ACCMODE) != B_READ_ONLY)
 		return EraseFile(path);
-	if ((openMode & 3) != B_READ_ONLY)
+	if ((openMode & O_ACCMODE) != B_READ_ONLY)
 		return fStatus = B_NO_INIT;
 
 	int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -137,3 +140,5 @@ BFile::Read(void* buffer, size_t size)
 	fReadAheadStart += count;
 	return count;
 }
+
+}	// namespace bm

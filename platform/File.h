@@ -3,15 +3,13 @@
 #define PLATFORM_FILE_H
 
 #include "platform/Node.h"
+#include "platform/StorageDefs.h"
 
-enum {
-	B_READ_ONLY = 0,
-	B_WRITE_ONLY = 1,
-	B_READ_WRITE = 2,
-	B_ERASE_FILE = 0x0400	// with a write mode: open the regular file there and empty it
-};
+namespace bm {
 
-// A file is a node too: its attributes can be written through it.
+// A file is a node too: its attributes can be written through it. The open modes are
+// B_READ_ONLY, B_WRITE_ONLY and B_READ_WRITE, and with a write mode B_ERASE_FILE: open
+// the regular file there and empty it.
 class BFile : public BNode {
 public:
 	BFile();
@@ -44,5 +42,7 @@ private:
 	size_t fReadAheadStart;
 	size_t fReadAheadEnd;
 };
+
+}	// namespace bm
 
 #endif

@@ -2,15 +2,16 @@
 #ifndef PLATFORM_NODE_H
 #define PLATFORM_NODE_H
 
+#include <dirent.h>
+
 #include "platform/SupportDefs.h"
+#include "platform/fs_attr.h"
 
-struct attr_info {
-	type_code type;
-	off_t size;
-};
+namespace bm {
 
-// Attributes live in Linux extended attributes, in the layout that Haiku's build tools
-// use on a host, so that a tree made here can be copied into a BFS image whole.
+// Attributes go through the calls of Haiku's <fs_attr.h> on the node's descriptor. On
+// Linux they live in extended attributes, in the layout that Haiku's build tools use on
+// a host, so that a tree made here can be copied into a BFS image whole.
 class BNode {
 public:
 	BNode();
@@ -21,11 +22,19 @@ public:
 	status_t SetTo(const char* path);
 	void Unset();
 
+	// A write replaces the attribute whole; it is made at offset 0 only (B_NOT_SUPPORTED
+	// elsewhere).
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 		size_t length);
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 		size_t length) const;
+	status_t RemoveAttr(const char* name);
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
+
+	// The attributes' names one by one into buffer, which has room for
+	// B_ATTR_NAME_LENGTH + 1 bytes; B_ENTRY_NOT_FOUND after the last.
+	status_t GetNextAttrName(char* buffer);
+	status_t RewindAttrs();
 
 	// Sets both the modification and the access time.
 	status_t SetTimes(int64 seconds, int32 nanoseconds);
@@ -45,6 +54,11 @@ protected:
 
 	int fFd;
 	status_t fStatus;
+
+private:
+	DIR* fAttrDir;
 };
+
+}	// namespace bm
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "platform/Errors.h"
 
+namespace bm {
+
 // Adds text to path, one component at a time, dropping repeated slashes.
 static void
 append_components(std::string& path, const char* text)
@@ -113,3 +115,5 @@ BPath::GetParent(BPath* parent) const
 	parent->fPath.resize(slash == 0 ? 1 : slash);
 	return B_OK;
 }
+
+}	// namespace bm

@@ -6,6 +6,8 @@
 
 #include "platform/SupportDefs.h"
 
+namespace bm {
+
 // A relative path is made absolute against the working directory, and repeated and
 // trailing slashes are dropped; nothing else is touched: "." and ".." stay as they are
 // and no link is resolved, whatever normalize says. The text has no fixed limit.
@@ -31,5 +33,7 @@ private:
 	std::string fPath;
 	status_t fStatus;
 };
+
+}	// namespace bm
 
 #endif

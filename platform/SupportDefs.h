@@ -2,6 +2,20 @@
 #ifndef PLATFORM_SUPPORT_DEFS_H
 #define PLATFORM_SUPPORT_DEFS_H
 
+// On Haiku, and in a build against Haiku's host libraries, the types, statuses, open
+// modes and attribute calls are Haiku's own, from its headers; elsewhere this layer
+// gives them the same names.
+#if defined(__HAIKU__) || defined(BMTREE_HAIKU_KIT)
+#define PLATFORM_HAIKU_API 1
+#endif
+
+#ifdef PLATFORM_HAIKU_API
+
+#include <SupportDefs.h>
+#include <TypeConstants.h>
+
+#else
+
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
@@ -22,5 +36,7 @@ enum {
 	B_STRING_TYPE = 0x43535452,	// 'CSTR'
 	B_MIME_STRING_TYPE = 0x4D494D53	// 'MIMS'
 };
+
+#endif
 
 #endif

@@ -158,6 +158,20 @@ get_be(const uint8* in, int bytes)
 	return value;
 }
 
+// The status for an errno value that libzip kept. In a build against Haiku's host
+// libraries libzip is still the host's, and its values are the host's errno values: the
+// host libroot, which turns those into Haiku's as it reads errno, is asked for the one.
+static status_t
+status_from_libzip_errno(int error)
+{
+#if defined(BMTREE_HAIKU_KIT) && !defined(__HAIKU__)
+	*__errno_location() = error;
+	return status_from_errno(_haiku_build_errno());
+#else
+	return status_from_errno(error);
+#endif
+}
+
 // libzip keeps the errno of a failed system call beside its own code; the errno says
 // more ("No space left on device"), so it wins where there is one.
 static status_t
@@ -165,7 +179,7 @@ status_of(zip_error_t* error)
 {
 	int system = libzip::zip_error_code_system(error);
 	if (libzip::zip_error_system_type(error) == ZIP_ET_SYS && system != 0)
-		return status_from_errno(system);
+		return status_from_libzip_errno(system);
 	switch (libzip::zip_error_code_zip(error)) {
 	case ZIP_ER_OK:
 		return B_OK;
@@ -178,11 +192,11 @@ status_of(zip_error_t* error)
 	case ZIP_ER_INVAL:
 		return B_BAD_VALUE;
 	case ZIP_ER_RDONLY:
-		return -EROFS;
+		return B_READ_ONLY_DEVICE;
 	case ZIP_ER_INUSE:
-		return -EBUSY;
+		return B_BUSY;
 	case ZIP_ER_CANCELLED:
-		return -ECANCELED;
+		return B_CANCELED;
 	case ZIP_ER_COMPNOTSUPP:
 	case ZIP_ER_ENCRNOTSUPP:
 	case ZIP_ER_OPNOTSUPP:
@@ -194,7 +208,7 @@ status_of(zip_error_t* error)
 	case ZIP_ER_ZLIB:
 		return B_BAD_DATA;
 	default:
-		return -EIO;
+		return B_IO_ERROR;
 	}
 }
 
@@ -203,7 +217,7 @@ archive_status(zip_t* archive)
 {
 	status_t status = status_of(libzip::zip_get_error(archive));
 	// A call that failed must not read as a success, whatever libzip kept.
-	return status != B_OK ? status : -EIO;
+	return status != B_OK ? status : B_IO_ERROR;
 }
 
 // The DOS date and time fields of a moment. They hold local time, two seconds apart, from
@@ -247,7 +261,7 @@ add_zip_attr(uint8* block, size_t room, size_t* used, const char* name, type_cod
 	size_t name_size = strlen(name) + 1;
 	size_t left = room - *used;
 	if (name_size > left || size > left || name_size + 12 + size > left)
-		return -E2BIG;
+		return B_TOO_MANY_ARGS;
 	uint8* out = block + *used;
 	memcpy(out, name, name_size);
 	out += name_size;
@@ -314,6 +328,8 @@ check_archive_path(const char* path, bool may_be_missing)
 	return B_OK;
 }
 
+namespace bm {
+
 BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	:
 	fArchive(nullptr),
@@ -346,7 +362,7 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	}
 	fStatus = fArchive != nullptr ? B_OK : status_of(&error);
 	if (fStatus == B_OK && fArchive == nullptr)
-		fStatus = -EIO;
+		fStatus = B_IO_ERROR;
 	libzip::zip_error_fini(&error);
 }
 
@@ -385,7 +401,7 @@ BZipArchive::OpenForWriting(const char* path)
 	// before the run has done any work that it would then lose.
 	char probe[PATH_MAX];
 	if ((size_t)snprintf(probe, sizeof(probe), "%s.XXXXXX", path) >= sizeof(probe))
-		return -ENAMETOOLONG;
+		return B_NAME_TOO_LONG;
 	int fd = mkstemp(probe);
 	if (fd < 0)
 		return status_from_errno(errno);
@@ -409,7 +425,7 @@ BZipArchive::OpenForWriting(const char* path)
 	}
 	status = fArchive != nullptr ? B_OK : status_of(&error);
 	if (status == B_OK && fArchive == nullptr)
-		status = -EIO;
+		status = B_IO_ERROR;
 	libzip::zip_error_fini(&error);
 	return status;
 }
@@ -756,3 +772,5 @@ BZipArchive::UnpackAttributes(const uint8* field, size_t size, zip_entry_info* i
 	info->attributes_size = expected;
 	return B_OK;
 }
+
+}	// namespace bm

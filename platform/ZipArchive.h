@@ -28,7 +28,8 @@ const size_t zip_attr_block_room = 65517;
 // that is more than a size can hold.
 size_t zip_attr_size(const char* name, size_t size);
 // Appends an attribute to the block of *used bytes, which has room for room bytes.
-// -E2BIG, as an extended attribute that large would give, when it does not fit.
+// B_TOO_MANY_ARGS (E2BIG), as an extended attribute that large would give, when it does
+// not fit.
 status_t add_zip_attr(uint8* block, size_t room, size_t* used, const char* name,
 	type_code type, const void* data, size_t size);
 // Reads the attribute at *offset in a block of size bytes and moves *offset past it.
@@ -46,6 +47,8 @@ struct zip_entry_info {
 	const uint8* attributes;	// the attribute block, or nullptr when there is none
 	size_t attributes_size;
 };
+
+namespace bm {
 
 class BZipArchive {
 public:
@@ -115,5 +118,7 @@ private:
 	mutable uint8* fUnpacked;
 	mutable size_t fUnpackedRoom;
 };
+
+}	// namespace bm
 
 #endif

@@ -25,6 +25,9 @@
 #include "tests/e2e_support.h"
 #include "tests/worked_example.h"
 
+using bm::BNode;
+using bm::BZipArchive;
+
 using namespace std::string_literals;
 
 namespace {
@@ -344,16 +347,17 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 1,
 			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"
 				+ summary(0, 0),
-			"bmtree: Error creating directory \".\": Invalid argument !\n"
+			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
 				"bmtree: File \"In\" could not be created: No such file or directory !\n"
-				"bmtree: File \"..\" could not be created: Invalid argument !\n",
+				"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE)
+				+ " !\n",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0}}},
 		// What came before the failed read is kept, and the archive is complete.
 		{"read failure mid-input", chunk("<DL><p>\n" + anchor(url, "Before"))
 				+ anchor(url, "After") + "</DL>\n",
 			{"read", 2, "EIO"}, 1,
 			"\tAdding Bookmark \"Before\"\n" + summary(0, 1),
-			"bmtree: Error reading file in.html: Input/output error\n",
+			"bmtree: Error reading file in.html: " + status_text(B_IO_ERROR) + "\n",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Before", "http://a.example/", "Before", nullptr, 0}}},
 	};
@@ -438,7 +442,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 
 	static const struct { fault f; const char* text; } cases[] = {
 		{{"write", 3, "ENOSPC"}, "No space left on device"},
-		{{"write", 1, "EIO"}, "Input/output error"},
+		{{"write", 1, "EIO"}, strstatus(B_IO_ERROR)},
 		{{"rename", 1, "EACCES"}, "Permission denied"},
 	};
 	for (const auto& c : cases) {
@@ -472,8 +476,8 @@ TEST_F(Bmtree, ArchiveThatCannotBeMadeIsReportedFirst)
 		{"in.html/Bookmarks.zip", "Not a directory"},
 		{"Folder.zip", "Is a directory"},
 		// The top folder would be "" or "..", no level of its own.
-		{".zip", "Invalid argument"},
-		{"..ZIP", "Invalid argument"},
+		{".zip", strstatus(B_BAD_VALUE)},
+		{"..ZIP", strstatus(B_BAD_VALUE)},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.destination);

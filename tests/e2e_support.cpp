@@ -17,6 +17,8 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 
+using bm::BNode;
+
 extern char** environ;
 
 result
@@ -307,6 +309,12 @@ summary(int dirs, int urls)
 {
 	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)
 		+ " urls created.\n";
+}
+
+std::string
+status_text(status_t status)
+{
+	return strstatus(status);
 }
 
 bool

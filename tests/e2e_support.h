@@ -80,6 +80,9 @@ std::string summary(int dirs, int urls);
 
 bool ends_with(const std::string& text, const std::string& tail);
 
+// The platform's text for a status, as a message ends with it: each system has its own.
+std::string status_text(status_t status);
+
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.
 class Bmtree : public testing::Test {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/Errors.h"
 #include "tests/e2e_support.h"
 
 namespace {
@@ -170,7 +171,8 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 
 	std::string root = fs::canonical(dir).string() + "/" + destination;
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.err, "bmtree: Error reading file in/bookmarks.html: Input/output error\n");
+	EXPECT_EQ(r.err, "bmtree: Error reading file in/bookmarks.html: " + status_text(B_IO_ERROR)
+		+ "\n");
 	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
 		"\tAdding Bookmark \"Alpha\"\n"
 		"Creating DIR \"" + root + "/Tools\"\n"
@@ -220,7 +222,7 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 	r = run_with_fault(dir, {"in.html", destination}, {"fsetxattr", 8, "EIO"});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
-		"Input/output error !\n");
+		+ status_text(B_IO_ERROR) + " !\n");
 	expect_bookmark(dir / destination, entries[2], long_url);
 }
 

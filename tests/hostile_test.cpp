@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Errors.h"
 #include "tests/e2e_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -480,7 +481,7 @@ const hostile_row rows[] = {
 			"\nSummary: 2 dirs and 3 urls created.\n";
 		c.status = 1;
 		c.err = {
-			{"bmtree: File \"\" could not be created: Invalid argument !", 1},
+			{"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
 		};
 		c.check = [env, long_name] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
@@ -512,14 +513,14 @@ const hostile_row rows[] = {
 		c.args = {env.input.string(), "dest"};
 		c.status = 1;
 		c.err = {
-			{"bmtree: Error creating directory \"..\": Invalid argument !", 1},
+			{"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !", 1},
 			{"bmtree: File \"escape\" could not be created: No such file or directory !", 1},
 			{"bmtree: Error creating directory \"sub\": No such file or directory !", 1},
 			{"bmtree: File \"deeper\" could not be created: No such file or directory !", 1},
-			{"bmtree: Error creating directory \".\": Invalid argument !", 1},
+			{"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !", 1},
 			{"bmtree: File \"here\" could not be created: No such file or directory !", 1},
-			{"bmtree: File \"..\" could not be created: Invalid argument !", 1},
-			{"bmtree: File \".\" could not be created: Invalid argument !", 1},
+			{"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
+			{"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
 		};
 		c.check = [env] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{

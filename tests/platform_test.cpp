@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -12,11 +13,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Directory.h"
 #include "platform/Entry.h"
@@ -25,6 +28,12 @@
 #include "platform/Node.h"
 #include "platform/Path.h"
 #include "platform/UTF8.h"
+
+using bm::BDirectory;
+using bm::BEntry;
+using bm::BFile;
+using bm::BNode;
+using bm::BPath;
 
 namespace {
 
@@ -276,6 +285,38 @@ TEST_F(PlatformDir, AttributeNamesAreEscaped)
 	}
 }
 
+// The attributes are listed by their own names, and only they: an extended attribute of
+// another kind is no attribute. One that is removed is gone; a value is written whole.
+TEST_F(PlatformDir, AttributesAreListedAndRemoved)
+{
+	std::string path = at("entry");
+	put_file(path, "");
+	ASSERT_EQ(setxattr(path.c_str(), "user.other", "x", 1, 0), 0);
+	BNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), B_OK);
+	for (const char* name : {"META:url", "a/b", "%"})
+		ASSERT_EQ(node.WriteAttr(name, B_STRING_TYPE, 0, "value", 5), 5);
+
+	std::vector<std::string> names;
+	char name[B_ATTR_NAME_LENGTH + 1];
+	status_t status;
+	while ((status = node.GetNextAttrName(name)) == B_OK)
+		names.push_back(name);
+	EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{"%", "META:url", "a/b"}));
+	ASSERT_EQ(node.RewindAttrs(), B_OK);
+	EXPECT_EQ(node.GetNextAttrName(name), B_OK);
+
+	EXPECT_EQ(node.RemoveAttr("a/b"), B_OK);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.a%\\b"), "<missing>");
+	EXPECT_EQ(node.RemoveAttr("a/b"), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(raw_xattr(path, "user.other"), "x");
+
+	EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 3, "UE", 2), B_NOT_SUPPORTED);
+	EXPECT_EQ(raw_xattr(path, "user.haiku.META:url"), "RTSCvalue");
+}
+
 TEST_F(PlatformDir, CreateFileMakesEmptyRegularFile)
 {
 	std::string path = at("new");
@@ -433,36 +474,41 @@ TEST_F(PlatformDir, EraseFileEmptiesOnlyARegularFile)
 	EXPECT_EQ(kind_of(at("missing")), 0u);
 }
 
-// The entries come with their kinds, without a look at each.
+// The entries come with their kinds: from the listing where it tells them, else from a
+// look at each that does not follow a link.
 TEST_F(PlatformDir, GetNextDirentsGivesNamesAndKinds)
 {
 	put_file(at("file"), "");
 	ASSERT_EQ(mkdir(at("dir").c_str(), 0777), 0);
 	ASSERT_EQ(symlink("nowhere", at("link").c_str()), 0);
+	ASSERT_EQ(mkfifo(at("fifo").c_str(), 0666), 0);
 	std::string long_name(255, 'n');
 	put_file(at(long_name), "");
 	BDirectory directory(dir.c_str());
-	std::map<std::string, int> kinds;
-	// A buffer for two entries at a time, so that the listing takes several calls.
-	union {
-		struct dirent entries[2];
-		char bytes[2 * sizeof(struct dirent)];
-	} buffer;
+	std::map<std::string, uint32> kinds;
+	// A buffer for two entries of the longest name, so that the listing takes several
+	// calls.
+	const size_t longest = offsetof(struct dirent, d_name) + NAME_MAX + 1;
+	alignas(struct dirent) char buffer[2 * longest + 16];
 	int32 count;
-	while ((count = directory.GetNextDirents(buffer.entries, sizeof(buffer))) > 0) {
-		const char* p = buffer.bytes;
+	while ((count = directory.GetNextDirents(reinterpret_cast<struct dirent*>(buffer),
+			sizeof(buffer))) > 0) {
+		const char* p = buffer;
 		for (int32 i = 0; i < count; i++) {
 			const struct dirent* entry = reinterpret_cast<const struct dirent*>(p);
-			kinds[entry->d_name] = entry->d_type;
+			kinds[entry->d_name] = directory.GetDirentFlavor(entry);
 			p += entry->d_reclen;
 		}
 	}
 	EXPECT_EQ(count, 0);
-	EXPECT_EQ(kinds.size(), 6u);	// with "." and ".."
-	EXPECT_EQ(kinds["file"], DT_REG);
-	EXPECT_EQ(kinds["dir"], DT_DIR);
-	EXPECT_EQ(kinds["link"], DT_LNK);
-	EXPECT_EQ(kinds[long_name], DT_REG);
+	EXPECT_EQ(kinds.size(), 7u);	// with "." and ".."
+	EXPECT_EQ(kinds["file"], (uint32)B_FILE_NODE);
+	EXPECT_EQ(kinds["dir"], (uint32)B_DIRECTORY_NODE);
+	EXPECT_EQ(kinds["link"], (uint32)B_SYMLINK_NODE);
+	EXPECT_EQ(kinds["fifo"], 0u);
+	EXPECT_EQ(kinds[long_name], (uint32)B_FILE_NODE);
+	EXPECT_EQ(directory.GetNextDirents(reinterpret_cast<struct dirent*>(buffer),
+		longest - 1), B_BAD_VALUE);
 }
 
 TEST_F(PlatformDir, CreateDirectoryMakesOneLevelAndTakesTheObjectThere)
@@ -501,7 +547,7 @@ TEST_F(PlatformDir, CreateDirectoryFailures)
 		{"link to nothing", at("link"), B_FILE_EXISTS},	// and what it names is not made
 		{"missing parent", at("none/folder"), B_ENTRY_NOT_FOUND},	// one level only
 		{"empty path", "", B_ENTRY_NOT_FOUND},	// never the working directory
-		{"name too long", at(std::string(NAME_MAX + 1, 'n')), -ENAMETOOLONG},
+		{"name too long", at(std::string(NAME_MAX + 1, 'n')), B_NAME_TOO_LONG},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -653,18 +699,58 @@ TEST(BPathText, AppendAndGetParentWalkTheTree)
 	}
 }
 
-TEST(Strstatus, DescribesTheLayersStatuses)
+// Every status that the layer names stands for one errno value of the system, or for
+// none, and is described by the system's own text for it.
+TEST(Strstatus, EachStatusIsTheSystemsOwn)
 {
-	EXPECT_STREQ(strstatus(B_FILE_EXISTS), "File exists");
-	EXPECT_STREQ(strstatus(B_BAD_DATA), "Bad data");
-	EXPECT_EQ(status_from_errno(EEXIST), B_FILE_EXISTS);
-	static const int errors[] = {ENOENT, EISDIR, ELOOP, EINVAL, ENAMETOOLONG, EACCES, ENOSPC,
-		EIO, ENOTDIR};
-	for (int error : errors) {
-		SCOPED_TRACE(error);
-		EXPECT_EQ(status_from_errno(error), -error);
-		EXPECT_STREQ(strstatus(-error), strerror(error));
+	static const struct {
+		const char* name;
+		status_t status;
+		int error;	// 0: a status of the layer's own, which no call leaves in errno
+	} cases[] = {
+		{"B_NO_MEMORY", B_NO_MEMORY, ENOMEM},
+		{"B_IO_ERROR", B_IO_ERROR, EIO},
+		{"B_PERMISSION_DENIED", B_PERMISSION_DENIED, EACCES},
+		{"B_BAD_VALUE", B_BAD_VALUE, EINVAL},
+		{"B_BUSY", B_BUSY, EBUSY},
+		{"B_NOT_ALLOWED", B_NOT_ALLOWED, EPERM},
+		{"B_FILE_EXISTS", B_FILE_EXISTS, EEXIST},
+		{"B_ENTRY_NOT_FOUND", B_ENTRY_NOT_FOUND, ENOENT},
+		{"B_NAME_TOO_LONG", B_NAME_TOO_LONG, ENAMETOOLONG},
+		{"B_NOT_A_DIRECTORY", B_NOT_A_DIRECTORY, ENOTDIR},
+		{"B_DEVICE_FULL", B_DEVICE_FULL, ENOSPC},
+		{"B_READ_ONLY_DEVICE", B_READ_ONLY_DEVICE, EROFS},
+		{"B_IS_A_DIRECTORY", B_IS_A_DIRECTORY, EISDIR},
+		{"B_LINK_LIMIT", B_LINK_LIMIT, ELOOP},
+		{"B_NOT_SUPPORTED", B_NOT_SUPPORTED, EOPNOTSUPP},
+		{"B_TOO_MANY_ARGS", B_TOO_MANY_ARGS, E2BIG},
+		{"B_BAD_DATA", B_BAD_DATA, 0},
+		{"B_NO_INIT", B_NO_INIT, 0},
+		{"B_CANCELED", B_CANCELED, 0},
+	};
+	std::map<status_t, std::string> seen;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_LT(c.status, 0);
+		EXPECT_TRUE(seen.emplace(c.status, c.name).second) << "the same as " << seen[c.status];
+		EXPECT_NE(strstatus(c.status), nullptr);
+		EXPECT_STRNE(strstatus(c.status), strstatus(B_OK));
+		if (c.error == 0)
+			continue;
+		EXPECT_EQ(status_from_errno(c.error), c.status);
+		EXPECT_STREQ(strstatus(c.status), strerror(c.error));
 	}
+	// A failure that left no errno still reads as one.
+	EXPECT_EQ(status_from_errno(0), B_IO_ERROR);
+	// The two values that the layer gives on Linux, where no errno stands for them, are
+	// Haiku's, and so are their texts.
+	EXPECT_EQ(B_FILE_EXISTS, (status_t)0x80006002);
+	EXPECT_EQ(B_BAD_DATA, (status_t)0x80000010);
+#ifndef BMTREE_HAIKU_KIT
+	// Haiku's host libroot describes only the statuses that Linux has an errno for.
+	EXPECT_STREQ(strstatus(B_BAD_DATA), "Bad data");
+	EXPECT_STREQ(strstatus(B_OK), "No error");
+#endif
 }
 
 }	// namespace

@@ -20,6 +20,8 @@
 #include "tests/e2e_support.h"
 #include "tests/worked_example.h"
 
+using bm::BNode;
+
 using namespace std::string_literals;
 
 namespace {
@@ -178,7 +180,7 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
 			"abc\nx/\n", {{"abc", "abcdef"}},
-			"bmtree: File \"abc\" could not be created: File exists !\n", 1, 1},
+			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n", 1, 1},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -224,7 +226,7 @@ TEST_F(Bmtree, NumberedNamesInTheProgressLines)
 		+ "\"\n\tAdding Bookmark \"A\"\n\tAdding Bookmark \"X\"\n" + summary(1, 1));
 	// The folder is tried under its own name, which the link's file holds.
 	EXPECT_EQ(r.err, "bmtree: File \"A\" could not be created: Not a directory !\n"
-		"bmtree: File \"X\" could not be created: File exists !\n");
+		"bmtree: File \"X\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n");
 }
 
 // A second run finds the folder and empties and rewrites the entry, counting both again,
@@ -438,10 +440,10 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 		"\tAdding Bookmark \"After\"\n" + summary(2, 1));
 	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
 		"bmtree: File \"Inner\" could not be created: Not a directory !\n"
-		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Sock\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Pipe\" could not be created: Invalid argument !\n"
-		"bmtree: File \"Sock\" could not be created: Invalid argument !\n");
+		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n");
 	EXPECT_EQ(listing(root), "After\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
 	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
@@ -584,7 +586,7 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			"Creating DIR \"@/../Sub\"\n\tAdding Bookmark \"Deep\"\n"
 			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
 			0, 1, 1,
-			"bmtree: Error creating directory \"..\": Invalid argument !\n"
+			"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n"
 			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"
 			"bmtree: File \"Deep\" could not be created: No such file or directory !\n"
@@ -594,15 +596,15 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			nullptr, nullptr,
 			"Creating DIR \"@/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"After\"\n",
 			0, 1, 1,
-			"bmtree: Error creating directory \".\": Invalid argument !\n"
+			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"In\" could not be created: No such file or directory !\n",
 			"After\n"},
 		{"links named .. and .", {}, anchor("..", "u1") + anchor(".", "u2") + anchor("After", "u3"),
 			nullptr, nullptr,
 			"\tAdding Bookmark \"..\"\n\tAdding Bookmark \".\"\n\tAdding Bookmark \"After\"\n",
 			0, 1, 1,
-			"bmtree: File \"..\" could not be created: Invalid argument !\n"
-			"bmtree: File \".\" could not be created: Invalid argument !\n",
+			"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
+			"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"After\n"},
 		// With a limit of one byte a title that begins with a two-byte character is empty.
 		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
@@ -611,18 +613,18 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
 			"\tAdding Bookmark \"A\"\n",
 			0, 1, 1,
-			"bmtree: Error creating directory \"\": Invalid argument !\n"
+			"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
 			"bmtree: File \"I\" could not be created: No such file or directory !\n"
-			"bmtree: File \"\" could not be created: Invalid argument !\n",
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
 			"A\n"},
 		// 0xE9 is the code page's e acute, two bytes in UTF-8.
 		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
 			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
-			"bmtree: File \"\" could not be created: Invalid argument !\n", "A\n"},
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
 		{"title that begins with a zero byte", {},
 			anchor("\0abc"s, "u1") + anchor("B", "u2"),
 			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1, 1,
-			"bmtree: File \"\" could not be created: Invalid argument !\n", "B\n"},
+			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "B\n"},
 		// The outermost list ends after these too, so the root sees four list ends.
 		{"extra list ends", {},
 			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
@@ -632,14 +634,14 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
 			"Todo", "file",
 			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
-			"bmtree: File \"Todo\" could not be created: Too many levels of symbolic links !\n",
+			"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
 			"After\nTodo@\n"},
 		{"symbolic link at a folder's path", {},
 			folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
 			"Tools", "dir",
 			"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
 			0, 1, 1,
-			"bmtree: Error creating directory \"Tools\": Too many levels of symbolic links !\n"
+			"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
 			"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
 			"After\nTools@\n"},
 	};

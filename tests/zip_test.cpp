@@ -23,6 +23,8 @@
 #include "platform/ZipArchive.h"
 #include "writer/archive_store.h"
 
+using bm::BZipArchive;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -396,7 +398,7 @@ TEST(ZipAttrBlock, RoundTripAndLayout)
 	// An attribute fits to the last byte of room, and not one byte beyond.
 	uint8 room[2 + 12 + 4];
 	size_t used = 0;
-	EXPECT_EQ(add_zip_attr(room, sizeof(room), &used, "A", 1, "abcde", 5), -E2BIG);
+	EXPECT_EQ(add_zip_attr(room, sizeof(room), &used, "A", 1, "abcde", 5), B_TOO_MANY_ARGS);
 	EXPECT_EQ(used, 0u);
 	EXPECT_EQ(add_zip_attr(room, sizeof(room), &used, "A", 1, "abcd", 4), B_OK);
 	EXPECT_EQ(used, sizeof(room));
@@ -580,7 +582,7 @@ TEST_F(Zip, OpenRefusesWhatCannotBeAnArchive)
 		status_t status;
 	} cases[] = {
 		{"none/a.zip", B_WRITE_ONLY, B_ENTRY_NOT_FOUND},	// its folder is missing
-		{"text.zip/a.zip", B_WRITE_ONLY, -ENOTDIR},
+		{"text.zip/a.zip", B_WRITE_ONLY, B_NOT_A_DIRECTORY},
 		{"d.zip", B_WRITE_ONLY, B_IS_A_DIRECTORY},
 		{"d.zip", B_READ_ONLY, B_IS_A_DIRECTORY},
 		{"fifo.zip", B_WRITE_ONLY, B_BAD_VALUE},	// never opened, so nothing waits
@@ -646,8 +648,8 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 	EXPECT_EQ(store.close_bookmark(), B_OK);
 	// A folder's name taken by a file is entered, and what is made in it fails.
 	EXPECT_EQ(store.make_folder("Bookmarks/Link"), B_FILE_EXISTS);
-	EXPECT_EQ(store.make_folder("Bookmarks/Link/In"), -ENOTDIR);
-	EXPECT_EQ(store.open_bookmark("Bookmarks/Link/In"), -ENOTDIR);
+	EXPECT_EQ(store.make_folder("Bookmarks/Link/In"), B_NOT_A_DIRECTORY);
+	EXPECT_EQ(store.open_bookmark("Bookmarks/Link/In"), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/None/In"), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/Folder"), B_IS_A_DIRECTORY);
 	// A bookmark opened again keeps what is not written again, as a file does.

@@ -10,6 +10,8 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 
+using bm::BZipArchive;
+
 // The top folder's name: the archive's file name less a final ".zip" in any case.
 static std::string
 top_folder_name(const char* path)
@@ -104,7 +106,7 @@ archive_store::reserve_block(size_t size)
 }
 
 // Says, as the disk would, whether an entry can be made at path: its parent must be the
-// top or a folder, not a file (ENOTDIR) and not missing.
+// top or a folder, not a file (B_NOT_A_DIRECTORY) and not missing.
 status_t
 archive_store::check_parent(const char* path)
 {
@@ -121,7 +123,7 @@ archive_store::check_parent(const char* path)
 	case NAME_FOLDER:
 		return B_OK;
 	case NAME_BOOKMARK:
-		return -ENOTDIR;
+		return B_NOT_A_DIRECTORY;
 	default:
 		return B_ENTRY_NOT_FOUND;
 	}

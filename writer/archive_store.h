@@ -10,7 +10,9 @@
 #include "writer/entry_store.h"
 #include "writer/name_record.h"
 
+namespace bm {
 class BZipArchive;
+}
 
 // The archive holds one top folder named after its file, less ".zip" ("Bookmarks.zip"
 // holds "Bookmarks/..."), so that unpacking it in a bookmark folder adds that folder and
@@ -45,7 +47,7 @@ private:
 	status_t check_parent(const char* path);
 	status_t reserve_block(size_t size);
 
-	BZipArchive* fArchive;
+	bm::BZipArchive* fArchive;
 	status_t fStatus;
 	std::string fTop;
 	// What this run has put where, by the path below the top. The archive is new, so

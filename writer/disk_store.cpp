@@ -15,8 +15,12 @@
 static const char probe_name[] = ".bmtree-check";
 static const int probe_names = 100;
 
+using bm::BDirectory;
+using bm::BEntry;
+
 // A folder's key in the listing is the key of its path; its entries are noted under it
-// by name, with their kind plus one, so that 0 is a name that was not there.
+// by name, with their kind (a node flavor) plus one, so that 0 is a name that was not
+// there.
 static uint64
 path_key(const char* path, size_t length)
 {
@@ -50,7 +54,7 @@ disk_store::disk_store(const char* top)
 		if (status == B_OK && !entry.Exists())
 			status = B_ENTRY_NOT_FOUND;
 		else if (status == B_OK && !entry.IsDirectory())
-			status = status_from_errno(ENOTDIR);
+			status = B_NOT_A_DIRECTORY;
 		if (status != B_OK) {
 			fStatus = status;
 			return;
@@ -147,7 +151,8 @@ disk_store::list_folder(const char* path)
 		for (int32 i = 0; i < count; i++) {
 			const struct dirent* entry = reinterpret_cast<const struct dirent*>(at);
 			if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-				fListing.set_note(key, entry->d_name, NOTE_KIND, entry->d_type + 1);
+				fListing.set_note(key, entry->d_name, NOTE_KIND,
+					folder.GetDirentFlavor(entry) + 1);
 			at += entry->d_reclen;
 		}
 	}
@@ -160,7 +165,7 @@ disk_store::list_folder(const char* path)
 	}
 }
 
-// The kind that the listing of path's folder gives path's entry (a d_type value plus
+// The kind that the listing of path's folder gives path's entry (a node flavor plus
 // one, 0 when it was not there), and whether that folder was listed at all.
 uint32
 disk_store::kind_in_listing(const char* path, bool* listed) const
@@ -179,11 +184,11 @@ disk_store::make_folder(const char* path)
 {
 	bool listed;
 	uint32 kind = kind_in_listing(path, &listed);
-	if (kind == DT_DIR + 1) {
+	if (kind == B_DIRECTORY_NODE + 1) {
 		list_folder(path);
 		return B_FILE_EXISTS;
 	}
-	if (kind == DT_LNK + 1)
+	if (kind == B_SYMLINK_NODE + 1)
 		return B_LINK_LIMIT;
 
 	status_t status = fDirectory.CreateDirectory(path, nullptr);
@@ -214,21 +219,21 @@ disk_store::open_bookmark(const char* path)
 	uint32 kind = kind_in_listing(path, &listed);
 	// Without a listing, or one that could not tell the kind, the entry is looked at
 	// when it turns out to be there.
-	if (!listed || kind == DT_UNKNOWN + 1)
+	if (!listed || kind == B_ANY_NODE + 1)
 		return create_bookmark(path);
 	switch (kind) {
 	case 0:
 		break;
-	case DT_REG + 1:
+	case B_FILE_NODE + 1:
 	{
 		status_t status = fFile.SetTo(path, B_READ_WRITE | B_ERASE_FILE);
 		if (status != B_ENTRY_NOT_FOUND)
 			return status;
 		break;
 	}
-	case DT_DIR + 1:
+	case B_DIRECTORY_NODE + 1:
 		return B_IS_A_DIRECTORY;
-	case DT_LNK + 1:
+	case B_SYMLINK_NODE + 1:
 		return B_LINK_LIMIT;
 	default:
 		return B_BAD_VALUE;
@@ -260,7 +265,7 @@ disk_store::write_attribute(const char* name, type_code type, const void* data,
 	ssize_t written = fFile.WriteAttr(name, type, 0, data, length);
 	if (written == (ssize_t)length)
 		return B_OK;
-	return written < 0 ? (status_t)written : -EIO;
+	return written < 0 ? (status_t)written : B_IO_ERROR;
 }
 
 status_t

@@ -41,15 +41,15 @@ private:
 	void list_folder(const char* path);
 	uint32 kind_in_listing(const char* path, bool* listed) const;
 
-	BPath fTop;
+	bm::BPath fTop;
 	// Every creation call takes a full path, so one directory object serves them all.
-	BDirectory fDirectory;
+	bm::BDirectory fDirectory;
 	status_t fStatus;
 	bool fMadeTop;
 	// The open entry; one file object serves every entry in turn. Whether it was made
 	// anew, and then its path, are kept, so that an entry that cannot be whole can be
 	// taken away.
-	BFile fFile;
+	bm::BFile fFile;
 	std::string fOpenPath;
 	bool fCreated;
 	// The kind of every entry of the folders that were there before the run, read once

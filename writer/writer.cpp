@@ -90,8 +90,9 @@ folder_writer::leave()
 void
 folder_writer::check_stop(status_t status)
 {
-	if (status != status_from_errno(ENOSPC) && status != status_from_errno(EDQUOT)
-		&& status != status_from_errno(EROFS))
+	// Haiku has no name of its own for a full quota.
+	if (status != B_DEVICE_FULL && status != status_from_errno(EDQUOT)
+		&& status != B_READ_ONLY_DEVICE)
 		return;
 	fReport->failure("Stopped: %s !", strstatus(status));
 	fStopped = true;
