@@ -512,17 +512,17 @@ name_ends_at(const tag_pair* pair, int32 at)
 // Which element the tag names, decided from its first bytes alone, since the three names
 // that matter are one to three bytes long. For a letter, setting the bit of value 0x20
 // gives its lower case, and only the two cases of that letter give it; '/' is compared
-// as it is, since 0x0F with that bit set is '/' too.
+// as it is, since 0x0F with that bit set is '/' too. The buffer always holds a first
+// byte, also for an empty tag, so the length is looked at only when that byte names one
+// of the three.
 static element_kind
 element_of(const tag_pair* pair)
 {
 	const char* tag = pair->tag;
 	int32 length = pair->tag_length;
-	if (length == 0)
-		return OTHER_ELEMENT;
 	char first = tag[0];
 	if ((first | 0x20) == 'a')
-		return name_ends_at(pair, 1) ? ANCHOR : OTHER_ELEMENT;
+		return length >= 1 && name_ends_at(pair, 1) ? ANCHOR : OTHER_ELEMENT;
 	if ((first | 0x20) == 'h') {
 		return length >= 2 && tag[1] == '3' && name_ends_at(pair, 2) ? HEADING
 			: OTHER_ELEMENT;

@@ -291,6 +291,8 @@ handle(const std::string& tag, const std::string& text, int32 length_limit,
 	std::unique_ptr<char[]> text_buffer(new char[text_size]);
 	std::unique_ptr<char[]> name_buffer(new char[pair_room + 1]);
 	memcpy(tag_buffer.get(), tag.data(), tag.size());
+	// The scanner's buffer always holds a first byte, also for an empty tag.
+	tag_buffer[tag.size()] = '\0';
 	memcpy(text_buffer.get(), text.data(), text.size());
 	name_buffer[0] = '\0';
 	tag_pair pair = {tag_buffer.get(), static_cast<int32>(tag.size()), text_buffer.get(),
@@ -575,6 +577,23 @@ TEST(Interpreter, MakesNames)
 		{"with a code-page letter", "H3", "Caf\xE9 &amp; co", 511, {folder("Caf\xC3\xA9 & co")},
 			""},
 	});
+}
+
+// An empty tag means nothing, whatever its buffer still holds from earlier tags.
+TEST(Interpreter, EmptyTagOverOldBytes)
+{
+	for (const char* old : {"A HREF=\"u\"", "H3", "/DL"}) {
+		SCOPED_TRACE(old);
+		char tag[pair_room + 1], text[pair_room + 1] = "T", name[pair_room + 1] = "";
+		strcpy(tag, old);
+		tag_pair pair = {tag, 0, text, 1, name, false, false};
+		recording_writer writer;
+		tag_interpreter interpreter;
+		interpreter.writer = &writer;
+		handle_tag_pair(&interpreter, &pair);
+		handle_end_of_input(&interpreter);
+		EXPECT_EQ(writer.calls, std::vector<std::string>{});
+	}
 }
 
 // ADD_DATE gives a link or a folder heading its time, in the unit its size shows.
