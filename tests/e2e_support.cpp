@@ -317,6 +317,18 @@ status_text(status_t status)
 	return strstatus(status);
 }
 
+std::string
+oversized_attribute_text()
+{
+#ifdef BMTREE_HAIKU_KIT
+	// Haiku's host libroot keeps at most 40 960 bytes of an attribute and calls a longer
+	// value a bad one; Haiku's BFS has no such small bound.
+	return strstatus(B_BAD_VALUE);
+#else
+	return strstatus(B_TOO_MANY_ARGS);
+#endif
+}
+
 bool
 ends_with(const std::string& text, const std::string& tail)
 {

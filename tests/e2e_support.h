@@ -82,6 +82,9 @@ bool ends_with(const std::string& text, const std::string& tail);
 
 // The platform's text for a status, as a message ends with it: each system has its own.
 std::string status_text(status_t status);
+// The text for a value longer than the attribute calls keep: past 64 KiB on Linux, past
+// 40 960 bytes through Haiku's host libroot.
+std::string oversized_attribute_text();
 
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.

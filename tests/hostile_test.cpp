@@ -381,7 +381,7 @@ const hostile_row rows[] = {
 			"\nSummary: 0 dirs and 1 urls created.\n";
 		c.err = {{"bmtree: Tag of \"big\" was cut to 1048576 bytes !", 1},
 			{"bmtree: Attribute \"META:url\" of \"big\" could not be written: "
-				"Argument list too long !", 1}};
+				+ oversized_attribute_text() + " !", 1}};
 		c.status = 1;
 		c.check = [env] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{"after"}));

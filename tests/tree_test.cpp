@@ -519,7 +519,7 @@ TEST_F(Bmtree, TagCutAtOneMebibyte)
 		"\tAdding Bookmark \"Cut (2)\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
 	EXPECT_EQ(r.err, "bmtree: Tag of \"Cut (2)\" was cut to 1048576 bytes !\n"
 		"bmtree: Attribute \"META:url\" of \"Cut (2)\" could not be written: "
-		"Argument list too long !\n");
+		+ oversized_attribute_text() + " !\n");
 	EXPECT_EQ(listing(root), "After\nCut\n");
 	expect_bookmark(root / "After", "http://after/", "After");
 }
