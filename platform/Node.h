@@ -26,6 +26,8 @@ public:
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 		size_t length) const;
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
+	// B_ENTRY_NOT_FOUND when the node has no attribute of that name.
+	status_t RemoveAttr(const char* name);
 
 	// Sets both the modification and the access time.
 	status_t SetTimes(int64 seconds, int32 nanoseconds);
