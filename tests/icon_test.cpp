@@ -15,10 +15,7 @@
 
 namespace {
 
-// A 16 x 16 PNG (RGBA, 8 bits) whose last column is transparent; of the other columns,
-// rows 0 to 2 are red, row 5 blue and the rest transparent.
-const char icon_url[] = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAA"
-	"AIElEQVR42mP4z8Dwn1zMAAIDb8BgAP8p8MUoGAWDBQAApfB3idgtWioAAAAASUVORK5CYII=";
+const char* const icon_url = small_icon_url;
 
 // Red and blue in Haiku's system palette; 255 is transparent.
 const uint8 red = 42, blue = 32, clear = 255;
@@ -39,16 +36,6 @@ expected_icon(int size)
 		}
 	}
 	return icon;
-}
-
-// An xattr's raw bytes as Haiku's host tools keep an attribute, or "<missing>".
-std::string
-raw_xattr(const fs::path& path, const char* name)
-{
-	std::string xattr = std::string("user.haiku.") + name;
-	char bytes[2048];
-	ssize_t size = getxattr(path.c_str(), xattr.c_str(), bytes, sizeof(bytes));
-	return size < 0 ? "<missing>" : std::string(bytes, size);
 }
 
 // The type code, little-endian, then the bytes.
@@ -82,13 +69,13 @@ TEST_F(BmtreeIcons, FaviconBecomesBothIconsInTreeAndArchive)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	expect_bookmark(dir / "Tree" / "A", "http://a.example/", "A", nullptr, "About A");
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "A", "BEOS:M:STD_ICON"),
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:M:STD_ICON"),
 		raw_of(B_MINI_ICON_TYPE, expected_icon(16)));
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
 		raw_of(B_LARGE_ICON_TYPE, expected_icon(32)));
 	expect_bookmark(dir / "Tree" / "B", "http://b.example/", "B");
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "B", "BEOS:M:STD_ICON"), "<missing>");
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "B", "BEOS:L:STD_ICON"), "<missing>");
+	EXPECT_EQ(raw_attr(dir / "Tree" / "B", "BEOS:M:STD_ICON"), "<missing>");
+	EXPECT_EQ(raw_attr(dir / "Tree" / "B", "BEOS:L:STD_ICON"), "<missing>");
 
 	r = run({"in.html", "Tree.zip"});
 	EXPECT_EQ(r.status, 0);
@@ -127,9 +114,9 @@ TEST_F(BmtreeIcons, LinkWithoutIconLeavesTheEarlierIcon)
 	result r = run({"in.html", "Tree"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "A", "BEOS:M:STD_ICON"),
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:M:STD_ICON"),
 		raw_of(B_MINI_ICON_TYPE, expected_icon(16)));
-	EXPECT_EQ(raw_xattr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
 		raw_of(B_LARGE_ICON_TYPE, expected_icon(32)));
 }
 
