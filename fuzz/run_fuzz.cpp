@@ -205,7 +205,9 @@ is_warning(const std::string& line)
 {
 	return line == "bmtree: Malformed Link !"
 		|| starts_ends(line, "bmtree: Tag of \"", "\" was cut to 1048576 bytes !")
-		|| starts_ends(line, "bmtree: No folders or links found in ", " !");
+		|| starts_ends(line, "bmtree: No folders or links found in ", " !")
+		|| (starts_ends(line, "bmtree: Icon of \"", " !")
+			&& line.find("\" left out: ") != std::string::npos);
 }
 
 // Standard error: whole lines, each free of control bytes, each a failure or a warning.
