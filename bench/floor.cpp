@@ -92,6 +92,7 @@ read_attributes(const std::string& path, plan_item* item)
 	static const char* const order[] = {
 		"user.haiku.BEOS:TYPE", "user.haiku.BEOS:PREF_APP", "user.haiku.META:url",
 		"user.haiku.META:title", "user.haiku.META:keyw", "user.haiku.META:description",
+		"user.haiku.BEOS:M:STD_ICON", "user.haiku.BEOS:L:STD_ICON",
 	};
 	auto rank = [](const attribute& a) {
 		for (size_t i = 0; i < std::size(order); i++) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "cli/options.h"
+#include "reader/favicon.h"
 #include "writer/entry_format.h"
 #include "writer/reporter.h"
 
@@ -41,7 +43,54 @@ struct bookmark_values {
 	std::string description;	// likewise
 	bool dated = false;	// whether the entry has a date of its own, not the time it was made
 	int64 date = 0;
+	// Whether the entry has its own icons, both of them, as Tracker takes them: of the
+	// right types and sizes. The small one is kept, for drawing.
+	bool has_icon = false;
+	uint8 small_icon[mini_icon_size];
 };
+
+// Whether the listing draws each entry's own small icon before it (-i).
+static bool draw_icons = false;
+
+// Sets the colour of one character cell's foreground (38) or background (48) to a
+// palette index's colour, in 24-bit colour.
+static void
+print_color(int layer, uint8 index)
+{
+	const uint8* rgb = cmap8_color(index);
+	printf(";%d;2;%u;%u;%u", layer, rgb[0], rgb[1], rgb[2]);
+}
+
+// Draws a 16 x 16 icon as 8 lines of 16 character cells, each cell two pixels high: the
+// upper half block in the upper pixel's colour over the lower pixel's colour. Where one
+// of the two is transparent, only the other is drawn, with the half block on its side, on
+// the terminal's own background; where both are, the cell is left blank. Every cell sets
+// its colours anew, so that none of them leaks into the next, nor past the line.
+static void
+print_icon(const uint8* icon, int depth)
+{
+	static const char upper_half[] = "\xE2\x96\x80";	// U+2580
+	static const char lower_half[] = "\xE2\x96\x84";	// U+2584
+	for (int y = 0; y < 16; y += 2) {
+		printf("%*s", depth * 2, "");
+		for (int x = 0; x < 16; x++) {
+			uint8 upper = icon[y * 16 + x], lower = icon[(y + 1) * 16 + x];
+			if (upper == 255 && lower == 255) {
+				printf("\033[0m ");
+				continue;
+			}
+			printf("\033[0");
+			if (upper != 255 && lower != 255) {
+				print_color(38, upper);
+				print_color(48, lower);
+			} else {
+				print_color(38, upper != 255 ? upper : lower);
+			}
+			printf("m%s", upper != 255 ? upper_half : lower_half);
+		}
+		printf("\033[0m\n");
+	}
+}
 
 // The bookmark on one line: its name and its address, the whole title where it is not
 // the name (a slash, a collision's number or a cut tells them apart), the keywords and the
@@ -51,6 +100,8 @@ struct bookmark_values {
 static void
 print_bookmark(const char* name, const bookmark_values& values, int depth)
 {
+	if (draw_icons && values.has_icon)
+		print_icon(values.small_icon, depth);
 	print_escaped(stdout, "%*s%s <%s>", depth * 2, "", name, values.url.c_str());
 	if (values.has_title && values.title != name)
 		print_escaped(stdout, "  [title: %s]", values.title.c_str());
@@ -64,7 +115,8 @@ print_bookmark(const char* name, const bookmark_values& values, int depth)
 			&& strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &parts) > 0)
 			printf("  [%s]", text);
 	}
-	printf("%s\n", values.type == bookmark_type ? "" : "  [not a bookmark]");
+	printf("%s%s\n", values.has_icon ? " [icon]" : "",
+		values.type == bookmark_type ? "" : "  [not a bookmark]");
 	if (values.description.empty())
 		return;
 	const std::string& text = values.description;
@@ -97,6 +149,20 @@ read_string(const BNode& node, const char* name, std::string* out)
 	return true;
 }
 
+// Whether the node has both icons as Tracker takes them; the small one goes into values.
+static void
+read_icons(const BNode& node, bookmark_values* values)
+{
+	attr_info mini, large;
+	if (node.GetAttrInfo(bookmark_attr_names[ATTR_MINI_ICON], &mini) != B_OK
+		|| node.GetAttrInfo(bookmark_attr_names[ATTR_LARGE_ICON], &large) != B_OK
+		|| mini.type != B_MINI_ICON_TYPE || mini.size != (off_t)mini_icon_size
+		|| large.type != B_LARGE_ICON_TYPE || large.size != (off_t)large_icon_size)
+		return;
+	values->has_icon = node.ReadAttr(bookmark_attr_names[ATTR_MINI_ICON], B_MINI_ICON_TYPE,
+		0, values->small_icon, mini_icon_size) == (ssize_t)mini_icon_size;
+}
+
 static void
 list_entry(reporter* report, const BEntry& entry, int depth)
 {
@@ -111,6 +177,7 @@ list_entry(reporter* report, const BEntry& entry, int depth)
 	read_string(node, "META:url", &values.url);
 	read_string(node, "META:keyw", &values.keywords);
 	read_string(node, "META:description", &values.description);
+	read_icons(node, &values);
 	// An export's date lies before the entry was made; an entry without one keeps the
 	// time it was made, or a later one.
 	int64 made;
@@ -152,6 +219,7 @@ values_from_block(const uint8* block, size_t size, bookmark_values* values)
 {
 	size_t offset = 0;
 	zip_attr attr;
+	bool has_large = false, has_small = false;
 	while (next_zip_attr(block, size, &offset, &attr) == B_OK) {
 		if (strcmp(attr.name, "BEOS:TYPE") == 0) {
 			take_string(attr.data, attr.size, &values->type);
@@ -164,8 +232,15 @@ values_from_block(const uint8* block, size_t size, bookmark_values* values)
 			take_string(attr.data, attr.size, &values->keywords);
 		} else if (strcmp(attr.name, "META:description") == 0) {
 			take_string(attr.data, attr.size, &values->description);
+		} else if (strcmp(attr.name, bookmark_attr_names[ATTR_MINI_ICON]) == 0) {
+			has_small = attr.type == B_MINI_ICON_TYPE && attr.size == mini_icon_size;
+			if (has_small)
+				memcpy(values->small_icon, attr.data, mini_icon_size);
+		} else if (strcmp(attr.name, bookmark_attr_names[ATTR_LARGE_ICON]) == 0) {
+			has_large = attr.type == B_LARGE_ICON_TYPE && attr.size == large_icon_size;
 		}
 	}
+	values->has_icon = has_small && has_large;
 }
 
 // The order in which a tree is listed: by name within each folder, a folder's entries
@@ -296,26 +371,42 @@ main(int argc, char* argv[])
 		printf("bmls %s\n", VERSION);
 		return 0;
 	}
-	bool help = argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
-	if (argc != 2 || help) {
+	bool help = argc >= 2 && strcmp(argv[1], "--help") == 0;
+	bool wrong = false;
+	if (!help) {
+		int option;
+		while ((option = getopt(argc, argv, "hi")) != -1) {
+			if (option == 'h')
+				help = true;
+			else if (option == 'i')
+				draw_icons = true;
+			else
+				wrong = true;
+		}
+	}
+	if (help || wrong || argc - optind != 1) {
 		fprintf(help ? stdout : stderr,
-			"Usage: %s <bookmark-directory | archive.zip>\n"
+			"Usage: %s [-i] <bookmark-directory | archive.zip>\n"
 			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
 			"bookmark as its name and its URL in angle brackets, its title where that is not\n"
-			"its name, and its description below it.\n", argv[0]);
+			"its name, and its description below it; [icon] marks a bookmark with icons of\n"
+			"its own.\n"
+			"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n",
+			argv[0]);
 		return help ? 0 : 1;
 	}
+	const char* path = argv[optind];
 	reporter report(argv[0]);
-	BEntry root(argv[1], true);
+	BEntry root(path, true);
 	if (root.InitCheck() != B_OK)
-		report.failure("%s: %s", argv[1], strstatus(root.InitCheck()));
+		report.failure("%s: %s", path, strstatus(root.InitCheck()));
 	else if (!root.Exists())
-		report.failure("%s: %s", argv[1], strstatus(B_ENTRY_NOT_FOUND));
+		report.failure("%s: %s", path, strstatus(B_ENTRY_NOT_FOUND));
 	else if (root.IsFile())
-		list_archive(&report, argv[1]);
+		list_archive(&report, path);
 	else if (root.IsDirectory())
-		list_directory(&report, argv[1], 0);
+		list_directory(&report, path, 0);
 	else
-		report.failure("%s: not a bookmark tree or archive", argv[1]);
+		report.failure("%s: not a bookmark tree or archive", path);
 	return report.failed() ? 1 : 0;
 }

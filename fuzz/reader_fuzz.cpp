@@ -2,7 +2,8 @@
 // interpreter, whose calls a checking writer holds to what the writer may rely on: the
 // calls a tag leads to, in their order (a link is written when the pair after it is
 // handled, or at the end of the input), and the names, titles, keywords and descriptions
-// they carry.
+// they carry, and the icons: a link has them exactly when the favicon conversion takes its
+// tag's first ICON value, and then they are that conversion's.
 //
 // The input's first two bytes choose the length limit (1 to 511), the next four the seed
 // of the read sizes; the rest is the bookmark file.
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/favicon.h"
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
 #include "writer/reporter.h"
@@ -176,6 +178,7 @@ struct tag_model {
 	model_value href;
 	model_value add_date;
 	model_value tags;
+	model_value icon;
 };
 
 static bool
@@ -211,6 +214,8 @@ keep_attribute(tag_model* model, const char* tag, size_t name_at, size_t name_le
 		slot = &model->add_date;
 	else if (same_word(tag + name_at, name_length, "tags"))
 		slot = &model->tags;
+	else if (same_word(tag + name_at, name_length, "icon"))
+		slot = &model->icon;
 	if (slot == nullptr || slot->present)
 		return;
 	slot->present = true;
@@ -363,6 +368,9 @@ struct waiting_link {
 	std::string tags;	// the TAGS value, "" when none
 	std::string text;	// the pair's text up to a zero byte, " " for an empty one
 	bool tag_cut = false;
+	// Whether the first ICON value gives icons, and which.
+	bool has_icon = false;
+	favicon_icons icons;
 };
 
 static bool
@@ -431,11 +439,25 @@ public:
 		if (link.tag_cut != waiting.tag_cut)
 			violation("a bookmark's cut is not its tag's");
 		check_keywords(link.keywords);
+		check_icons(link);
 		check_title(link.name, link.title);
 		check_description(link.description);
 	}
 
 private:
+	void
+	check_icons(const bookmark_link& link)
+	{
+		if ((link.small_icon == nullptr) != (link.large_icon == nullptr))
+			violation("a bookmark with one icon of the two");
+		if ((link.small_icon != nullptr) != waiting.has_icon)
+			violation("icons without an ICON value that gives them, or none with one");
+		if (waiting.has_icon && (memcmp(link.small_icon, waiting.icons.small_icon,
+			sizeof(waiting.icons.small_icon)) != 0 || memcmp(link.large_icon,
+			waiting.icons.large_icon, sizeof(waiting.icons.large_icon)) != 0))
+			violation("icons that are not the conversion of the first ICON value");
+	}
+
 	void
 	check_name(const char* name)
 	{
@@ -583,6 +605,9 @@ check_pair(void* context, tag_pair* pair)
 		writer.waiting.tags = writer.model.tags.has_value ? writer.model.tags.bytes : "";
 		writer.waiting.text = title_text;
 		writer.waiting.tag_cut = pair->tag_cut;
+		const model_value& icon = writer.model.icon;
+		writer.waiting.has_icon = icon.has_value && convert_favicon(icon.bytes.data(),
+			icon.bytes.size(), &writer.waiting.icons);
 	}
 	writer.description_pair = false;
 }

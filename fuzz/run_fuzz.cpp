@@ -20,6 +20,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/options.h"
@@ -125,8 +126,23 @@ struct written_file {
 	std::vector<attribute> refused;
 };
 
+// A file is known by its inode and its birth time: a file that the converter made and took
+// away again frees its inode for the next one, which must not inherit its writes.
+typedef std::tuple<ino_t, int64_t, uint32_t> file_key;
+
+static file_key
+key_of(int dir_fd, const char* path, int flags)
+{
+	struct statx st;
+	if (statx(dir_fd, path, flags, STATX_INO | STATX_BTIME, &st) != 0)
+		return file_key(0, 0, 0);
+	bool born = (st.stx_mask & STATX_BTIME) != 0;
+	return file_key(st.stx_ino, born ? st.stx_btime.tv_sec : 0,
+		born ? st.stx_btime.tv_nsec : 0);
+}
+
 static bool recording;
-static std::map<ino_t, written_file> writes;
+static std::map<file_key, written_file> writes;
 
 extern "C" int __real_fsetxattr(int fd, const char* name, const void* value, size_t size,
 	int flags);
@@ -137,8 +153,7 @@ __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, int f
 	int result = __real_fsetxattr(fd, name, value, size, flags);
 	int error = errno;
 	static const char prefix[] = "user.haiku.";
-	struct stat st;
-	if (recording && fstat(fd, &st) == 0 && size >= 4
+	if (recording && size >= 4
 		&& strncmp(name, prefix, sizeof(prefix) - 1) == 0) {
 		// The platform's name escapes '%' as "%%" and '/' as "%\".
 		attribute attr;
@@ -153,7 +168,7 @@ __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, int f
 		const uint8_t* bytes = (const uint8_t*)value;
 		attr.type = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | ((type_code)bytes[3] << 24);
 		attr.bytes.assign((const char*)bytes + 4, size - 4);
-		written_file& file = writes[st.st_ino];
+		written_file& file = writes[key_of(fd, "", AT_EMPTY_PATH)];
 		if (result != 0) {
 			file.refused.push_back(attr);
 		} else {
@@ -207,7 +222,9 @@ is_warning(const std::string& line)
 {
 	return line == "bmtree: Malformed Link !"
 		|| starts_ends(line, "bmtree: Tag of \"", "\" was cut to 1048576 bytes !")
-		|| starts_ends(line, "bmtree: No folders or links found in ", " !");
+		|| starts_ends(line, "bmtree: No folders or links found in ", " !")
+		|| (starts_ends(line, "bmtree: Icon of \"", " !")
+			&& line.find("\" left out: ") != std::string::npos);
 }
 
 // Standard error: whole lines, each free of control bytes, each a failure or a warning.
@@ -269,7 +286,7 @@ static int
 collect_file(const char* path, const struct stat* st, int, struct FTW*)
 {
 	if (S_ISREG(st->st_mode)) {
-		auto found = writes.find(st->st_ino);
+		auto found = writes.find(key_of(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW));
 		tree_files[path + root_length + 1] = found != writes.end() ? found->second
 			: written_file();
 	}

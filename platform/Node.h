@@ -30,6 +30,8 @@ public:
 		size_t length) const;
 	status_t RemoveAttr(const char* name);
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
+	// B_ENTRY_NOT_FOUND when the node has no attribute of that name.
+	status_t RemoveAttr(const char* name);
 
 	// The attributes' names one by one into buffer, which has room for
 	// B_ATTR_NAME_LENGTH + 1 bytes; B_ENTRY_NOT_FOUND after the last.

@@ -34,7 +34,9 @@ typedef uint32 type_code;
 
 enum {
 	B_STRING_TYPE = 0x43535452,	// 'CSTR'
-	B_MIME_STRING_TYPE = 0x4D494D53	// 'MIMS'
+	B_MIME_STRING_TYPE = 0x4D494D53,	// 'MIMS'
+	B_MINI_ICON_TYPE = 0x4D49434E,	// 'MICN'
+	B_LARGE_ICON_TYPE = 0x49434F4E	// 'ICON'
 };
 
 #endif

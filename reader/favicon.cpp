@@ -175,6 +175,12 @@ cmap8_index_map()
 	return map;
 }
 
+const uint8*
+cmap8_color(uint8 index)
+{
+	return system_palette[index];
+}
+
 static inline uint8
 index_for(const uint8* map, uint32 red, uint32 green, uint32 blue, uint32 alpha)
 {

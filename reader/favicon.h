@@ -37,6 +37,10 @@ bool convert_png(const uint8* png, size_t length, favicon_icons* icons);
 // first call.
 const uint8* cmap8_index_map();
 
+// The colour of a palette index in Haiku's system palette: its red, green and blue.
+// Index 255 is a transparent pixel; its colour means nothing.
+const uint8* cmap8_color(uint8 index);
+
 // The palette index of an 8-bit RGBA pixel, as Haiku converts one.
 uint8 cmap8_index(uint8 red, uint8 green, uint8 blue, uint8 alpha);
 

@@ -12,6 +12,8 @@
 
 // The writer reports a cut tag by the bound the scanner keeps tags to.
 static_assert(pair_bound == link_tag_bound, "the scanner and the writer differ on the bound");
+static_assert(small_icon_bytes == mini_icon_size && large_icon_bytes == large_icon_size,
+	"the favicon conversion and the writer differ on the icons");
 
 tag_interpreter::~tag_interpreter()
 {
@@ -328,6 +330,7 @@ struct link_attributes {
 	tag_attribute href;
 	tag_attribute add_date;
 	tag_attribute tags;
+	tag_attribute icon;
 };
 
 // Reads the attributes that follow an element's name, from p up to end, as HTML reads
@@ -382,6 +385,8 @@ read_attributes(char* p, char* end, link_attributes* found)
 			slot = &found->href;
 		else if (length == 4 && is_named(name, name_end, "TAGS"))
 			slot = &found->tags;
+		else if (length == 4 && is_named(name, name_end, "ICON"))
+			slot = &found->icon;
 		else if (length == 8 && is_named(name, name_end, "ADD_DATE"))
 			slot = &found->add_date;
 		if (slot != nullptr && !slot->present)
@@ -570,6 +575,12 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	link.keywords = make_keywords(interpreter, pair, found.tags);
 	link.time = time;
 	link.tag_cut = pair->tag_cut;
+	// The value is converted here, while the tag's bytes are lent; only the icons wait
+	// with the link. A value that gives no icon leaves the link without one, silently.
+	bool has_icon = found.icon.has_value && convert_favicon(found.icon.start,
+		found.icon.end - found.icon.start, &interpreter->icons);
+	link.small_icon = has_icon ? interpreter->icons.small_icon : nullptr;
+	link.large_icon = has_icon ? interpreter->icons.large_icon : nullptr;
 	// The address ends where its value ends, on the closing quote or the blank after
 	// it, which no other value holds. The next pair takes the scanner's buffer, so the
 	// address is kept in a store of its own; without the memory for that, the link is

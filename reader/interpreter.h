@@ -3,6 +3,7 @@
 #define READER_INTERPRETER_H
 
 #include "platform/SupportDefs.h"
+#include "reader/favicon.h"
 #include "reader/scanner.h"
 #include "writer/entry_format.h"
 #include "writer/writer.h"
@@ -34,9 +35,11 @@ struct tag_interpreter {
 	text_store description;
 	text_store url;
 	// A link is written only when the pair after it shows whether a description follows
-	// it; until then it waits here, its title, keywords and address in the stores above.
+	// it; until then it waits here, its title, keywords and address in the stores above
+	// and its icons, when it has them, in icons.
 	bool link_waiting = false;
 	bookmark_link link = {};
+	favicon_icons icons;
 	char link_name[name_room + 1] = {};
 };
 

@@ -152,10 +152,12 @@ TEST_F(CommandLine, BmlsHelpVersionAndWhatIsNoTree)
 {
 	write_file(dir / "in.html", input);
 	fs::create_directory(dir / "tree");
-	const std::string bmls_usage = "Usage: bmls <bookmark-directory | archive.zip>\n"
+	const std::string bmls_usage = "Usage: bmls [-i] <bookmark-directory | archive.zip>\n"
 		"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
 		"bookmark as its name and its URL in angle brackets, its title where that is not\n"
-		"its name, and its description below it.\n";
+		"its name, and its description below it; [icon] marks a bookmark with icons of\n"
+		"its own.\n"
+		"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n";
 	const struct {
 		std::vector<std::string> args;
 		int status;
@@ -166,6 +168,9 @@ TEST_F(CommandLine, BmlsHelpVersionAndWhatIsNoTree)
 		{{"--version"}, 0, "bmls 1.1.0\n", ""},
 		{{}, 1, "", bmls_usage},
 		{{"tree"}, 0, "", ""},
+		{{"-i", "tree"}, 0, "", ""},
+		{{"-i"}, 1, "", bmls_usage},
+		{{"-x", "tree"}, 1, "", "bmls: invalid option -- 'x'\n" + bmls_usage},
 		{{"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n"},
 		{{"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n"},
 		{{"missing"}, 1, "", "bmls: missing: No such file or directory\n"},

@@ -298,6 +298,18 @@ Bmtree::run(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 std::string
+raw_attr(const fs::path& path, const char* name)
+{
+	std::string xattr = std::string("user.haiku.") + name;
+	char bytes[2048];
+	ssize_t size = getxattr(path.c_str(), xattr.c_str(), bytes, sizeof(bytes));
+	return size < 0 ? "<missing>" : std::string(bytes, size);
+}
+
+const char small_icon_url[] = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8"
+	"/9hAAAAIElEQVR42mP4z8Dwn1zMAAIDb8BgAP8p8MUoGAWDBQAApfB3idgtWioAAAAASUVORK5CYII=";
+
+std::string
 netscape(const std::string& body)
 {
 	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"

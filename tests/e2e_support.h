@@ -43,6 +43,14 @@ std::string mime_of(const std::string& value);
 extern const char bookmark_type[];	// "application/x-vnd.Be-bookmark"
 extern const char bookmark_app[];	// "application/x-vnd.Be-NPOS"
 
+// An xattr's raw bytes as Haiku's host tools keep an attribute (the type code and the
+// bytes), or "<missing>".
+std::string raw_attr(const fs::path& path, const char* name);
+
+// A data URL of a 16 x 16 PNG (RGBA, 8 bits) whose last column is transparent; of the
+// other columns, rows 0 to 2 are red, row 5 blue and the rest transparent.
+extern const char small_icon_url[];
+
 // The type code of an attribute, or 0 when it is missing.
 type_code attr_type(const fs::path& path, const char* name);
 

@@ -226,6 +226,38 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 	expect_bookmark(dir / destination, entries[2], long_url);
 }
 
+// An icon is never worth a bookmark: when the file system refuses either icon (ext4
+// keeps about 4 KB of attributes per file), both go, icons of an earlier run too, the
+// bookmark is made and counted, and the warning leaves the exit status alone. The probe
+// of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
+TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
+{
+	const struct { int nth; const char* errno_name; bool earlier_icon; } cases[] = {
+		{6, "ENOSPC", false},	// the small icon
+		{7, "ENOSPC", false},	// the large one, after the small one was written
+		{7, "E2BIG", true},
+	};
+	write_file(dir / "in.html", netscape(std::string("<DT><A HREF=\"http://a.example/\" "
+		"ICON=\"") + small_icon_url + "\">A</A>\n"));
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.nth) + " " + c.errno_name);
+		fs::remove_all(dir / destination);
+		if (c.earlier_icon) {
+			ASSERT_EQ(run({"in.html", destination}).status, 0);
+			ASSERT_NE(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
+		}
+		result r = run_with_fault(dir, {"-v", "in.html", destination},
+			{"fsetxattr", c.nth, c.errno_name});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, std::string("bmtree: Icon of \"A\" left out: ")
+			+ strerror(c.errno_name == std::string("E2BIG") ? E2BIG : ENOSPC) + " !\n");
+		EXPECT_TRUE(ends_with(r.out, "\tAdding Bookmark \"A\"\n" + summary(0, 1))) << r.out;
+		expect_bookmark(dir / destination, {"A", "http://a.example/"}, "http://a.example/");
+		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:M:STD_ICON"), "<missing>");
+		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
+	}
+}
+
 struct errno_case {
 	const char* name;
 	int value;

@@ -264,6 +264,10 @@ public:
 			call += " at " + time_text(link.time);
 		if (link.tag_cut)
 			call += " cut";
+		if (link.small_icon != nullptr || link.large_icon != nullptr) {
+			bool both = link.small_icon != nullptr && link.large_icon != nullptr;
+			call += both ? " icon " + std::to_string(link.small_icon[0]) : " half an icon";
+		}
 		calls.push_back(call);
 	}
 
@@ -740,6 +744,31 @@ std::string
 described(const std::string& name, const std::string& url, const std::string& description)
 {
 	return "add_bookmark [" + name + "] [" + url + "] description [" + description + "]";
+}
+
+// The first ICON attribute of a link, in any case and any quotes, is converted; a later
+// one, one without a value and ICON_URI are not. The icons are the conversion's (a red
+// top left pixel is palette index 42).
+TEST(Interpreter, ReadsTheFirstIcon)
+{
+	const std::string icon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h"
+		"AAAAIElEQVR42mP4z8Dwn1zMAAIDb8BgAP8p8MUoGAWDBQAApfB3idgtWioAAAAASUVORK5CYII=";
+	const struct { const char* what; std::string tag; const char* icon; } cases[] = {
+		{"icon", "A HREF=\"u\" ICON=\"" + icon + "\"", " icon 42"},
+		{"before the address, lower case, single quotes",
+			"A icon='" + icon + "' HREF=\"u\"", " icon 42"},
+		{"the first is no PNG", "A HREF=\"u\" ICON=\"data:,x\" ICON=\"" + icon + "\"", ""},
+		{"no value", "A HREF=\"u\" ICON ICON=\"" + icon + "\"", ""},
+		{"ICON_URI", "A HREF=\"u\" ICON_URI=\"" + icon + "\"", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		handled result = handle(c.tag, "T", 511);
+		EXPECT_EQ(result.calls, std::vector<std::string>{"add_bookmark [T] [u]"
+			+ std::string(c.icon)});
+		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(result.out, "");
+	}
 }
 
 // A DD after a link, with nothing but closing A tags between, is its description; the

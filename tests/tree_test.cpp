@@ -681,16 +681,17 @@ namespace {
 // One link as an HTML parser reads it.
 struct html_link {
 	std::string url, title, keywords, description;
+	bool icon = false;	// both icons of their own
 
 	bool operator<(const html_link& other) const
 	{
-		return std::tie(url, title, keywords, description)
-			< std::tie(other.url, other.title, other.keywords, other.description);
+		return std::tie(url, title, keywords, description, icon)
+			< std::tie(other.url, other.title, other.keywords, other.description, other.icon);
 	}
 	bool operator==(const html_link& other) const
 	{
-		return std::tie(url, title, keywords, description)
-			== std::tie(other.url, other.title, other.keywords, other.description);
+		return std::tie(url, title, keywords, description, icon)
+			== std::tie(other.url, other.title, other.keywords, other.description, other.icon);
 	}
 };
 
@@ -699,7 +700,49 @@ operator<<(std::ostream& out, const html_link& link)
 {
 	return out << testing::PrintToString(link.url) << " " << testing::PrintToString(link.title)
 		<< " " << testing::PrintToString(link.keywords) << " "
-		<< testing::PrintToString(link.description);
+		<< testing::PrintToString(link.description) << (link.icon ? " [icon]" : "");
+}
+
+// Whether an ICON value is a data URL of base64 whose bytes begin as a PNG (its
+// signature, then its header) of at most 512 pixels either way.
+bool
+is_small_png(const std::string& value)
+{
+	auto lower = [](std::string text) {
+		for (char& c : text)
+			c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+		return text;
+	};
+	std::string text = lower(value);
+	size_t comma = text.find(";base64,");
+	if (text.compare(0, 5, "data:") != 0 || comma == std::string::npos)
+		return false;
+	static const std::string alphabet =
+		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	std::string bytes;
+	uint32 bits = 0;
+	int count = 0;
+	for (size_t i = comma + 8; i < value.size() && bytes.size() < 24; i++) {
+		size_t digit = alphabet.find(value[i]);
+		if (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n')
+			continue;
+		if (digit == std::string::npos)
+			return false;
+		bits = bits << 6 | digit;
+		if (++count % 4 == 0) {
+			for (int shift = 16; shift >= 0; shift -= 8)
+				bytes += (char)(bits >> shift);
+			bits = 0;
+		}
+	}
+	if (bytes.size() < 24 || bytes.compare(0, 16, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) != 0)
+		return false;
+	auto be32 = [&bytes](size_t at) {
+		return (uint32)(uint8)bytes[at] << 24 | (uint8)bytes[at + 1] << 16
+			| (uint8)bytes[at + 2] << 8 | (uint8)bytes[at + 3];
+	};
+	uint32 width = be32(16), height = be32(20);
+	return width > 0 && height > 0 && width <= 512 && height <= 512;
 }
 
 // The five named references and the numeric ones, the only ones that exports write.
@@ -806,8 +849,8 @@ html_links(const std::string& html)
 {
 	struct element {
 		std::string name;	// lower case, "/a" for a closing tag
-		std::string href, tags;
-		bool has_href = false;
+		std::string href, tags, icon;
+		bool has_href = false, has_icon = false;
 		std::string text;	// up to the next '<'
 	};
 	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
@@ -853,6 +896,9 @@ html_links(const std::string& html)
 				e.href = value;
 			} else if (attribute == "tags" && e.tags.empty()) {
 				e.tags = value;
+			} else if (attribute == "icon" && !e.has_icon) {
+				e.has_icon = true;
+				e.icon = value;
 			}
 		}
 		size_t text_end = p < size ? html.find('<', p + 1) : size;
@@ -874,6 +920,7 @@ html_links(const std::string& html)
 		link.url = decode_html(e.href.substr(0, e.href.find('\0')));
 		link.title = html_text(e.text.empty() ? " " : e.text);
 		link.keywords = html_text(e.tags);
+		link.icon = is_small_png(e.icon);
 		size_t j = i + 1;
 		while (j < elements.size() && elements[j].name == "/a")
 			j++;
@@ -904,8 +951,14 @@ tree_links(const fs::path& root)
 	for (const auto& item : fs::recursive_directory_iterator(root, error)) {
 		if (!item.is_regular_file())
 			continue;
+		attr_info mini = {}, large = {};
+		BNode node(item.path().c_str());
+		bool icon = node.GetAttrInfo("BEOS:M:STD_ICON", &mini) == B_OK
+			&& node.GetAttrInfo("BEOS:L:STD_ICON", &large) == B_OK
+			&& mini.type == B_MINI_ICON_TYPE && mini.size == 256
+			&& large.type == B_LARGE_ICON_TYPE && large.size == 1024;
 		links.push_back({value(item.path(), "META:url"), value(item.path(), "META:title"),
-			value(item.path(), "META:keyw"), value(item.path(), "META:description")});
+			value(item.path(), "META:keyw"), value(item.path(), "META:description"), icon});
 	}
 	return links;
 }
@@ -914,8 +967,9 @@ tree_links(const fs::path& root)
 
 // Every real export is read to its end without touching anything beside the
 // destination, every file it makes is a bookmark entry, and every link of it is a file of
-// its own, holding what an HTML parser finds in the link. For a few exports the counts
-// were taken by reading the file by hand.
+// its own, holding what an HTML parser finds in the link, and both icons where its first
+// ICON is a PNG of at most 512 pixels. For a few exports the counts were taken by reading
+// the file by hand.
 TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 {
 	fs::path corpus = BMTREE_CORPUS;

@@ -199,28 +199,36 @@ status_t
 archive_store::write_attribute(const char* name, type_code type, const void* data,
 	size_t length)
 {
+	// An attribute written again replaces the first, as on a disk.
+	status_t status = remove_attribute(name);
+	if (status != B_OK)
+		return status;
+	// The archive says at the end whether the whole block fits.
+	size_t size = zip_attr_size(name, length);
+	status = size <= SIZE_MAX - fBlockUsed ? reserve_block(fBlockUsed + size)
+		: B_NO_MEMORY;
+	if (status != B_OK)
+		return status;
+	return add_zip_attr(fBlock, fBlockRoom, &fBlockUsed, name, type, data, length);
+}
+
+status_t
+archive_store::remove_attribute(const char* name)
+{
 	if (!fOpen)
 		return B_NO_INIT;
-	// An attribute written again replaces the first, as on a disk.
 	size_t offset = 0;
 	zip_attr attr;
 	while (true) {
 		size_t start = offset;
 		if (next_zip_attr(fBlock, fBlockUsed, &offset, &attr) != B_OK)
-			break;
+			return B_OK;
 		if (strcmp(attr.name, name) == 0) {
 			memmove(fBlock + start, fBlock + offset, fBlockUsed - offset);
 			fBlockUsed -= offset - start;
-			break;
+			return B_OK;
 		}
 	}
-	// The archive says at the end whether the whole block fits.
-	size_t size = zip_attr_size(name, length);
-	status_t status = size <= SIZE_MAX - fBlockUsed ? reserve_block(fBlockUsed + size)
-		: B_NO_MEMORY;
-	if (status != B_OK)
-		return status;
-	return add_zip_attr(fBlock, fBlockRoom, &fBlockUsed, name, type, data, length);
 }
 
 status_t

@@ -269,6 +269,13 @@ disk_store::write_attribute(const char* name, type_code type, const void* data,
 }
 
 status_t
+disk_store::remove_attribute(const char* name)
+{
+	status_t status = fFile.RemoveAttr(name);
+	return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+status_t
 disk_store::set_bookmark_time(const entry_time& time)
 {
 	return fFile.SetTimes(time.seconds, time.nanoseconds);

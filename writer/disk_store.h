@@ -28,6 +28,7 @@ public:
 	status_t open_bookmark(const char* path) override;
 	status_t write_attribute(const char* name, type_code type, const void* data,
 		size_t length) override;
+	status_t remove_attribute(const char* name) override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;

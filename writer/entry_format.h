@@ -10,7 +10,9 @@
 const int32 name_room = 255;
 
 // The attributes of a bookmark entry, in the order in which they are written. The
-// keywords and the description are written only for a link that has them.
+// keywords and the description are written only for a link that has them, the two icons
+// last and only for a link that has an icon: Tracker shows a file's own icons before
+// its type's, and needs both.
 enum bookmark_attribute {
 	ATTR_TYPE,
 	ATTR_PREF_APP,
@@ -18,8 +20,15 @@ enum bookmark_attribute {
 	ATTR_TITLE,
 	ATTR_KEYWORDS,
 	ATTR_DESCRIPTION,
+	ATTR_MINI_ICON,
+	ATTR_LARGE_ICON,
 	BOOKMARK_ATTRIBUTES
 };
+
+// The sizes of the icons, 16 x 16 and 32 x 32 B_CMAP8 palette indices, row by row from
+// the top, as BNodeInfo::SetIcon writes them.
+const size_t mini_icon_size = 16 * 16;
+const size_t large_icon_size = 32 * 32;
 
 extern const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES];
 
@@ -44,5 +53,9 @@ attr_value mime_attr(bookmark_attribute which, const char* string);
 
 // The attribute of a string, type 'CSTR': the string whole and one terminating zero.
 attr_value string_attr(bookmark_attribute which, const char* string);
+
+// The attribute of an icon ("BEOS:M:STD_ICON", type 'MICN', or "BEOS:L:STD_ICON", type
+// 'ICON'): its indices, of the size above.
+attr_value icon_attr(bookmark_attribute which, const uint8* indices);
 
 #endif

@@ -40,6 +40,8 @@ public:
 	// Writes one whole attribute of the open entry, replacing one of the same name.
 	virtual status_t write_attribute(const char* name, type_code type, const void* data,
 		size_t length) = 0;
+	// Takes the attribute of that name from the open entry; B_OK when it has none.
+	virtual status_t remove_attribute(const char* name) = 0;
 	// Gives the open entry its modification and access time.
 	virtual status_t set_bookmark_time(const entry_time& time) = 0;
 	// Ends the open entry; called after every open_bookmark that returned B_OK, unless

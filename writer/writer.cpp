@@ -279,7 +279,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 bool
 folder_writer::write_entry(const char* name, const bookmark_link& link)
 {
-	const attr_value values[BOOKMARK_ATTRIBUTES] = {
+	const attr_value values[ATTR_MINI_ICON] = {
 		mime_attr(ATTR_TYPE, bookmark_mime_type),
 		mime_attr(ATTR_PREF_APP, bookmark_app_signature),
 		string_attr(ATTR_URL, link.url),
@@ -287,7 +287,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 		string_attr(ATTR_KEYWORDS, link.keywords),
 		string_attr(ATTR_DESCRIPTION, link.description),
 	};
-	for (int i = 0; i < BOOKMARK_ATTRIBUTES; i++) {
+	for (int i = 0; i < ATTR_MINI_ICON; i++) {
 		const attr_value& value = values[i];
 		// An empty keyword text or description is no attribute.
 		if ((i == ATTR_KEYWORDS || i == ATTR_DESCRIPTION) && value.length == 1)
@@ -300,6 +300,8 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 			return false;
 		}
 	}
+	if (link.small_icon != nullptr && link.large_icon != nullptr)
+		write_icons(name, link);
 	if (link.time.present) {
 		// The entry is whole without its date: it stays, and the failure is reported.
 		status_t status = fStore->set_bookmark_time(link.time);
@@ -309,4 +311,33 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 		}
 	}
 	return true;
+}
+
+// Writes the link's two icons after its other attributes. The file system may keep too
+// few bytes of attributes per file for them (ext4 keeps about 4 KB): then the bookmark is
+// made without an icon of its own rather than not at all, and neither icon is left,
+// since Tracker shows one only when it finds both.
+void
+folder_writer::write_icons(const char* name, const bookmark_link& link)
+{
+	const attr_value icons[2] = {
+		icon_attr(ATTR_MINI_ICON, link.small_icon),
+		icon_attr(ATTR_LARGE_ICON, link.large_icon),
+	};
+	status_t status = B_OK;
+	for (const attr_value& icon : icons) {
+		status = fStore->write_attribute(icon.name, icon.type, icon.bytes, icon.length);
+		if (status != B_OK)
+			break;
+	}
+	if (status == B_OK)
+		return;
+	fReport->warning("Icon of \"%s\" left out: %s !", name, strstatus(status));
+	for (const attr_value& icon : icons) {
+		status_t removed = fStore->remove_attribute(icon.name);
+		if (removed != B_OK) {
+			fReport->failure("Attribute \"%s\" of \"%s\" could not be removed: %s !",
+				icon.name, name, strstatus(removed));
+		}
+	}
 }

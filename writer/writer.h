@@ -19,13 +19,17 @@ const int32 link_tag_bound = 1048576;
 // the entry's name as the export gives it (cut, with backslashes for slashes); title,
 // keywords and description are the export's texts in UTF-8, whole; url is the address
 // as it stands in the tag, references decoded. keywords and description are "" when the
-// link has none. tag_cut says that the tag ran past link_tag_bound and lost the rest.
+// link has none. small_icon and large_icon are the link's own icons, mini_icon_size and
+// large_icon_size palette indices (see entry_format.h), or both nullptr when it has none.
+// tag_cut says that the tag ran past link_tag_bound and lost the rest.
 struct bookmark_link {
 	const char* name;
 	const char* title;
 	const char* url;
 	const char* keywords;
 	const char* description;
+	const uint8* small_icon;
+	const uint8* large_icon;
 	entry_time time;
 	bool tag_cut;
 };
@@ -72,6 +76,7 @@ private:
 
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
 	bool write_entry(const char* name, const bookmark_link& link);
+	void write_icons(const char* name, const bookmark_link& link);
 	void report_cut_tag(const bookmark_link& link, const char* name) const;
 	void enter(const char* name);
 	void leave();
