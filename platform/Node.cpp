@@ -152,21 +152,6 @@ BNode::RewindAttrs()
 }
 
 status_t
-BNode::RemoveAttr(const char* name)
-{
-	if (fStatus != B_OK)
-		return fStatus;
-	if (name == nullptr)
-		return B_BAD_VALUE;
-	char xattr_name[attr_name_room];
-	if (!make_xattr_name(name, xattr_name))
-		return -ENAMETOOLONG;
-	if (fremovexattr(fFd, xattr_name) != 0)
-		return status_from_errno(errno == ENODATA ? ENOENT : errno);
-	return B_OK;
-}
-
-status_t
 BNode::SetTimes(int64 seconds, int32 nanoseconds)
 {
 	if (fStatus != B_OK)

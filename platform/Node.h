@@ -28,7 +28,6 @@ public:
 		size_t length);
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 		size_t length) const;
-	status_t RemoveAttr(const char* name);
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
 	// B_ENTRY_NOT_FOUND when the node has no attribute of that name.
 	status_t RemoveAttr(const char* name);

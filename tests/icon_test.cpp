@@ -13,6 +13,8 @@
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
 
+using bm::BZipArchive;
+
 namespace {
 
 const char* const icon_url = small_icon_url;
