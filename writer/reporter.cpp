@@ -158,15 +158,15 @@ unsigned_argument(length_modifier length, va_list* args)
 	}
 }
 
-// Formats one integer with the C library; spec takes the width, the precision and an
+// Formats one integer with the C library; form takes the width, the precision and an
 // intmax_t or uintmax_t. Digits hold nothing to escape.
 void
-put_integer(sink* out, const char* spec, int width, int precision, bool is_signed,
+put_integer(sink* out, const char* form, int width, int precision, bool is_signed,
 	intmax_t value, uintmax_t unsigned_value)
 {
 	char text[64];
-	int count = is_signed ? snprintf(text, sizeof(text), spec, width, precision, value)
-		: snprintf(text, sizeof(text), spec, width, precision, unsigned_value);
+	int count = is_signed ? snprintf(text, sizeof(text), form, width, precision, value)
+		: snprintf(text, sizeof(text), form, width, precision, unsigned_value);
 	if (count < 0)
 		return;
 	if ((size_t)count < sizeof(text)) {
@@ -176,9 +176,9 @@ put_integer(sink* out, const char* spec, int width, int precision, bool is_signe
 	// Only a very large width gets here.
 	flush(out);
 	if (is_signed)
-		fprintf(out->stream, spec, width, precision, value);
+		fprintf(out->stream, form, width, precision, value);
 	else
-		fprintf(out->stream, spec, width, precision, unsigned_value);
+		fprintf(out->stream, form, width, precision, unsigned_value);
 }
 
 // Formats into the sink; see vprint_escaped.
@@ -202,18 +202,18 @@ format_into(sink* out, const char* format, va_list args)
 			continue;
 		}
 
-		// An integer's specification is rebuilt with its width and precision taken as
+		// An integer's conversion is rebuilt with its width and precision taken as
 		// arguments and its value at the widest type, so that one call of the C
 		// library serves every form.
-		char spec[16];
-		size_t spec_length = 0;
-		spec[spec_length++] = '%';
+		char form[16];
+		size_t form_length = 0;
+		form[form_length++] = '%';
 		bool left = false;
 		while (*p != '\0' && strchr("-+ #0", *p) != nullptr) {
 			if (*p == '-')
 				left = true;
-			if (spec_length < 7)
-				spec[spec_length++] = *p;
+			if (form_length < 7)
+				form[form_length++] = *p;
 			p++;
 		}
 		int width = 0;
@@ -222,7 +222,7 @@ format_into(sink* out, const char* format, va_list args)
 			if (width < 0) {
 				left = true;
 				width = -width;
-				spec[spec_length++] = '-';
+				form[form_length++] = '-';
 			}
 			p++;
 		} else {
@@ -285,11 +285,11 @@ format_into(sink* out, const char* format, va_list args)
 				value = signed_argument(length, &rest);
 			else
 				unsigned_value = unsigned_argument(length, &rest);
-			memcpy(spec + spec_length, "*.*j", 4);
-			spec_length += 4;
-			spec[spec_length++] = conversion;
-			spec[spec_length] = '\0';
-			put_integer(out, spec, width, precision, is_signed, value, unsigned_value);
+			memcpy(form + form_length, "*.*j", 4);
+			form_length += 4;
+			form[form_length++] = conversion;
+			form[form_length] = '\0';
+			put_integer(out, form, width, precision, is_signed, value, unsigned_value);
 			break;
 		}
 		default:
