@@ -109,6 +109,24 @@ read_xattr(int fd, const char* xattr_name, uint8** value)
 	return fail(EIO);
 }
 
+// The whole xattr of the attribute, its type code first, as read_xattr gives it; its
+// size, at least 4, or -1 with errno set (EINVAL for a value not written in this layout).
+static ssize_t
+read_attr_value(int fd, const char* attribute, uint8** value)
+{
+	if (attribute == nullptr)
+		return fail(EINVAL);
+	char xattr_name[attr_name_room];
+	if (!make_xattr_name(attribute, xattr_name))
+		return fail(ENAMETOOLONG);
+	ssize_t size = read_xattr(fd, xattr_name, value);
+	if (size >= 0 && size < 4) {
+		delete[] *value;
+		return fail(EINVAL);
+	}
+	return size;
+}
+
 extern "C" ssize_t
 fs_write_attr(int fd, const char* attribute, uint32 type, off_t pos, const void* buffer,
 	size_t writeBytes)
@@ -149,24 +167,17 @@ extern "C" ssize_t
 fs_read_attr(int fd, const char* attribute, uint32 /*type*/, off_t pos, void* buffer,
 	size_t readBytes)
 {
-	if (attribute == nullptr || pos < 0 || (buffer == nullptr && readBytes > 0))
+	if (pos < 0 || (buffer == nullptr && readBytes > 0))
 		return fail(EINVAL);
-	char xattr_name[attr_name_room];
-	if (!make_xattr_name(attribute, xattr_name))
-		return fail(ENAMETOOLONG);
 	uint8* value;
-	ssize_t size = read_xattr(fd, xattr_name, &value);
+	ssize_t size = read_attr_value(fd, attribute, &value);
 	if (size < 0)
 		return -1;
-	ssize_t result;
-	if (size < 4) {
-		result = fail(EINVAL);	// not written in this layout
-	} else {
-		off_t available = size - 4 - pos;
-		result = available <= 0 ? 0 : (size_t)available < readBytes ? available : readBytes;
-		if (result > 0)
-			memcpy(buffer, value + 4 + pos, result);
-	}
+	off_t available = size - 4 - pos;
+	ssize_t result = available <= 0 ? 0
+		: (size_t)available < readBytes ? available : readBytes;
+	if (result > 0)
+		memcpy(buffer, value + 4 + pos, result);
 	delete[] value;
 	return result;
 }
@@ -174,26 +185,18 @@ fs_read_attr(int fd, const char* attribute, uint32 /*type*/, off_t pos, void* bu
 extern "C" int
 fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo)
 {
-	if (attribute == nullptr || attrInfo == nullptr)
+	if (attrInfo == nullptr)
 		return fail(EINVAL);
-	char xattr_name[attr_name_room];
-	if (!make_xattr_name(attribute, xattr_name))
-		return fail(ENAMETOOLONG);
 	// The type code is only the first four bytes, but a short read of an xattr fails,
 	// so the whole value is fetched.
 	uint8* value;
-	ssize_t size = read_xattr(fd, xattr_name, &value);
+	ssize_t size = read_attr_value(fd, attribute, &value);
 	if (size < 0)
 		return -1;
-	int result = 0;
-	if (size < 4) {
-		result = fail(EINVAL);
-	} else {
-		attrInfo->type = get_type_code(value);
-		attrInfo->size = size - 4;
-	}
+	attrInfo->type = get_type_code(value);
+	attrInfo->size = size - 4;
 	delete[] value;
-	return result;
+	return 0;
 }
 
 extern "C" int
