@@ -282,6 +282,34 @@ struct handled {
 	std::string err;
 };
 
+// Gives a fresh interpreter with the length limit to feed, then ends the input, which
+// writes a link that waits for a description; returns what the writer was asked and what
+// was printed.
+template <typename Feed>
+handled
+interpreted(int32 length_limit, Feed feed)
+{
+	recording_writer writer;
+	reporter report(invocation);
+	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
+	interpreter->writer = &writer;
+	interpreter->length_limit = length_limit;
+	interpreter->report = &report;
+
+	handled result;
+	fflush(stdout);
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	feed(interpreter.get());
+	handle_end_of_input(interpreter.get());
+	fflush(stdout);
+	fflush(stderr);
+	result.err = testing::internal::GetCapturedStderr();
+	result.out = testing::internal::GetCapturedStdout();
+	result.calls = writer.calls;
+	return result;
+}
+
 // Hands one pair to the interpreter in buffers of the size the scanner gives it, so that
 // a write past them is caught by the address sanitizer, and then ends the input, which
 // writes a link that waits for a description.
@@ -302,25 +330,9 @@ handle(const std::string& tag, const std::string& text, int32 length_limit,
 	tag_pair pair = {tag_buffer.get(), static_cast<int32>(tag.size()), text_buffer.get(),
 		static_cast<int32>(text.size()), name_buffer.get(), tag_cut, text_cut};
 
-	recording_writer writer;
-	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
-	interpreter->writer = &writer;
-	interpreter->length_limit = length_limit;
-	reporter report(invocation);
-	interpreter->report = &report;
-
-	handled result;
-	fflush(stdout);
-	testing::internal::CaptureStdout();
-	testing::internal::CaptureStderr();
-	handle_tag_pair(interpreter.get(), &pair);
-	handle_end_of_input(interpreter.get());
-	fflush(stdout);
-	fflush(stderr);
-	result.err = testing::internal::GetCapturedStderr();
-	result.out = testing::internal::GetCapturedStdout();
-	result.calls = writer.calls;
-	return result;
+	return interpreted(length_limit, [&](tag_interpreter* interpreter) {
+		handle_tag_pair(interpreter, &pair);
+	});
 }
 
 std::string
@@ -717,27 +729,11 @@ interpret_pair(void* interpreter, tag_pair* pair)
 handled
 interpret(const std::string& input)
 {
-	recording_writer writer;
-	reporter report(invocation);
-	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
-	interpreter->writer = &writer;
-	interpreter->length_limit = 511;
-	interpreter->report = &report;
 	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
-	prepare_scanner(scanner.get(), interpret_pair, interpreter.get());
-
-	handled result;
-	fflush(stdout);
-	testing::internal::CaptureStdout();
-	testing::internal::CaptureStderr();
-	scan_bytes(scanner.get(), input.data(), input.size());
-	handle_end_of_input(interpreter.get());
-	fflush(stdout);
-	fflush(stderr);
-	result.err = testing::internal::GetCapturedStderr();
-	result.out = testing::internal::GetCapturedStdout();
-	result.calls = writer.calls;
-	return result;
+	return interpreted(511, [&](tag_interpreter* interpreter) {
+		prepare_scanner(scanner.get(), interpret_pair, interpreter);
+		scan_bytes(scanner.get(), input.data(), input.size());
+	});
 }
 
 std::string
