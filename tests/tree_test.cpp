@@ -524,6 +524,23 @@ TEST_F(Bmtree, TagCutAtOneMebibyte)
 	expect_bookmark(root / "After", "http://after/", "After");
 }
 
+// A link whose entry was taken away again keeps its name for the run, so that the links
+// after it are named as they would be in an archive, which keeps such a link.
+TEST_F(Bmtree, NameOfALinkTakenAwayStaysTaken)
+{
+	std::string name(255, 'a');
+	write_file(dir / "in.html", netscape(anchor(std::string(70000, 'a'), "http://one/")
+		+ anchor(name, "http://two/")));
+	fs::path root = dir / "Bookmarks";
+	result r = run({dir / "in.html", root});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmtree: Attribute \"META:title\" of \"" + name + "\" could not be written: "
+		+ oversized_attribute_text() + " !\n");
+	std::string numbered = std::string(251, 'a') + " (2)";
+	EXPECT_EQ(listing(root), numbered + "\n");
+	expect_bookmark(root / numbered, "http://two/", name);
+}
+
 namespace {
 
 // What a run may not touch: a directory and a file beside the destination, which the

@@ -251,24 +251,29 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	if (status != B_OK) {
 		fReport->failure("File \"%s\" could not be created: %s !", name, strstatus(status));
 		check_stop(status);
-	} else if (write_entry(name, link)) {
+	} else {
+		// The name is the link's once it was opened, whatever becomes of the entry, so
+		// that the names of the links after it do not hang on what a store could keep:
+		// a tree and an archive of one input name every link alike.
 		if (recorded)
 			fNames.add(folder, name, NAME_BOOKMARK);
-		status = fStore->close_bookmark();
-		if (status != B_OK) {
-			fReport->failure("File \"%s\" could not be created: %s !", name,
-				strstatus(status));
-			check_stop(status);
+		if (write_entry(name, link)) {
+			status = fStore->close_bookmark();
+			if (status != B_OK) {
+				fReport->failure("File \"%s\" could not be created: %s !", name,
+					strstatus(status));
+				check_stop(status);
+			} else {
+				fCounts.url_count++;
+			}
 		} else {
-			fCounts.url_count++;
-		}
-	} else {
-		// A bookmark without all its attributes is no bookmark: a file made for it
-		// goes again, so that no entry is left that looks made but is not.
-		status = fStore->drop_bookmark();
-		if (status != B_OK) {
-			fReport->failure("File \"%s\" could not be removed: %s !", name,
-				strstatus(status));
+			// A bookmark without all its attributes is no bookmark: a file made for it
+			// goes again, so that no entry is left that looks made but is not.
+			status = fStore->drop_bookmark();
+			if (status != B_OK) {
+				fReport->failure("File \"%s\" could not be removed: %s !", name,
+					strstatus(status));
+			}
 		}
 	}
 	leave();
