@@ -102,7 +102,8 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	if (count < 0) {
 		// The input was not read to its end, so the run did not finish its job.
 		report.failure("Error reading file %s: %s", source_path, strstatus(count));
-	} else if (!writer.stopped() && !writer.met_entries()) {
+	} else if (!writer.stopped() && !writer.met_entries()
+		&& interpreter.links_left_out == 0) {
 		// Not an error, since an export may be empty, but most often the wrong file:
 		// another browser's format, or no bookmark file at all.
 		report.warning("No folders or links found in %s !", source_path);

@@ -243,7 +243,9 @@ convert_text(char* text, int32 length, bool cut_at_end, text_store* out, char** 
 }
 
 // Keeps the converted text in store, unless it is there already, for a link that waits
-// past the pair that lent its bytes; null when no memory is left.
+// past the pair that lent its bytes; null when no memory is left. A title without its
+// leading blanks may lie further on in the store itself, which then has the room for it
+// already, so the bytes are moved rather than copied.
 static const char*
 keep_text(text_store* store, const char* text, int32 length)
 {
@@ -251,30 +253,83 @@ keep_text(text_store* store, const char* text, int32 length)
 		return text;
 	if (!reserve_text(store, length))
 		return nullptr;
-	memcpy(store->bytes, text, length + 1);
+	memmove(store->bytes, text, length + 1);
 	return store->bytes;
+}
+
+// What a title and a description lose at either end, and what separates the words of a
+// tag: space, tab, CR and LF, as HTML counts them.
+static inline bool
+is_blank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Takes the blanks off both ends of the length bytes at *text, in place, by moving
+// *text on and writing a terminator; returns the length left.
+static int32
+trim_blanks(char** text, int32 length)
+{
+	char* start = *text;
+	while (length > 0 && is_blank(start[length - 1]))
+		length--;
+	start[length] = '\0';
+	while (is_blank(*start)) {
+		start++;
+		length--;
+	}
+	*text = start;
+	return length;
+}
+
+// ONE DOT LEADER (U+2024), which stands for each dot of a name that would otherwise be
+// the folder itself or the folder above it.
+static const char dot_leader[] = "\xE2\x80\xA4";
+
+// Makes name a name of its own level: a tab, CR or LF, which a title split over lines
+// holds, becomes a space, and "." and ".." are spelled with dot leaders. These may make
+// the name longer than the length limit, by four bytes at most, which is still far
+// below the room of a file name: the limit cuts the title, and a dot name has no
+// shorter spelling.
+static void
+make_name_usable(char* name)
+{
+	for (char* p = name; *p != '\0'; p++) {
+		if (*p == '\t' || *p == '\r' || *p == '\n')
+			*p = ' ';
+	}
+	if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+		return;
+	int32 dots = strlen(name);
+	name[0] = '\0';
+	for (int32 i = 0; i < dots; i++)
+		strcat(name, dot_leader);
 }
 
 // Converts the pair's text as a title and makes from it the entry name in name
 // (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
-// whole character, with backslashes for slashes. An empty text is the title " ". The
-// title of a link is kept in the title store; a folder's is not needed past the call.
-// Returns the title; after a failed conversion both are empty.
+// whole character, with backslashes for slashes and made usable as above. The title
+// loses the blanks at both ends first, as browsers take a link's text; a title left
+// empty, by them or by a zero byte at its start, is " ". The title of a link is kept in
+// the title store; a folder's is not needed past the call. Returns the title; after a
+// failed conversion both are empty.
 static const char*
 make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
 {
-	if (pair->text_length == 0) {
-		pair->text[0] = ' ';
-		pair->text_length = 1;
-	}
 	pair->text[pair->text_length] = '\0';
 	int32 length = strlen(pair->text);	// a zero byte ends the title
 	char* converted = nullptr;
 	int32 decoded = convert_text(pair->text, length,
 		pair->text_cut && length == pair->text_length, &interpreter->title, &converted);
+	if (decoded >= 0)
+		decoded = trim_blanks(&converted, decoded);
 	const char* title = converted;
+	if (decoded == 0) {
+		title = " ";
+		decoded = 1;
+	}
 	if (decoded >= 0 && keep) {
-		title = keep_text(&interpreter->title, converted, decoded);
+		title = keep_text(&interpreter->title, title, decoded);
 		if (title == nullptr)
 			decoded = B_NO_MEMORY;
 	}
@@ -293,14 +348,8 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool k
 	memcpy(name, title, cut);
 	name[cut] = '\0';
 	strmod(name, '/', '\\');
+	make_name_usable(name);
 	return title;
-}
-
-// What separates the words of a tag.
-static inline bool
-is_blank(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 // Whether the bytes from start to end spell name, an upper-case ASCII word, in any case.
@@ -451,13 +500,6 @@ make_keywords(tag_interpreter* interpreter, const tag_pair* pair,
 	return kept != nullptr ? kept : "";
 }
 
-// What ends a description at either side.
-static inline bool
-is_trimmed(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // Converts the text of a DD pair as a title is converted, without its blanks at either
 // end; "" when nothing is left or it could not be converted, which is reported as for a
 // title. The link is written within the same call, so the description may stay where
@@ -478,11 +520,7 @@ make_description(tag_interpreter* interpreter, tag_pair* pair)
 			strstatus(decoded));
 		return "";
 	}
-	while (decoded > 0 && is_trimmed(description[decoded - 1]))
-		decoded--;
-	description[decoded] = '\0';
-	while (is_trimmed(*description))
-		description++;
+	trim_blanks(&description, decoded);
 	return description;
 }
 
@@ -555,9 +593,6 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	char* tag_end = name_end + strlen(name_end);
 	link_attributes found;
 	read_attributes(name_end, tag_end, &found);
-	// An anchor without an address (<A NAME=..>) is no link.
-	if (!folder && !found.href.present)
-		return;
 
 	entry_time time = read_date(found.add_date);
 	if (folder) {
@@ -567,8 +602,22 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	}
 	bookmark_link& link = interpreter->link;
 	link.title = make_entry_name(interpreter, pair, interpreter->link_name, true);
-	if (!found.href.has_value) {
+	if (found.href.present && !found.href.has_value) {
 		interpreter->report->warning("Malformed Link !");
+		interpreter->links_left_out++;
+		return;
+	}
+	// A bookmark without an address would open nothing, so none is made; the user is
+	// told which, by the name it would have had. A tag cut before its HREF is the
+	// likely cause, and is told first, as for a link that is made.
+	if (!found.href.present || found.href.start == found.href.end) {
+		if (pair->tag_cut) {
+			interpreter->report->warning("Tag of \"%s\" was cut to %d bytes !",
+				interpreter->link_name, pair_bound);
+		}
+		interpreter->report->warning("Link \"%s\" has no address: left out !",
+			interpreter->link_name);
+		interpreter->links_left_out++;
 		return;
 	}
 	link.name = interpreter->link_name;

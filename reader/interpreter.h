@@ -41,6 +41,10 @@ struct tag_interpreter {
 	bookmark_link link = {};
 	favicon_icons icons;
 	char link_name[name_room + 1] = {};
+	// Links that made no bookmark: those without an address and the malformed ones.
+	// They are links found all the same, for the run that asks whether the input was
+	// a bookmark file at all.
+	int32 links_left_out = 0;
 };
 
 void handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair);
