@@ -232,7 +232,9 @@ time_text(const entry_time& time)
 
 // Writes each call down as one line, so that a table can name the calls it expects. A
 // title is written only where it differs from the name; keywords, a description, the
-// time and a cut tag only when there are any.
+// time and a cut tag only when there are any. When announce is set, each bookmark is
+// also named on standard error, so that a table can show where a warning falls among
+// them.
 class recording_writer : public bookmark_writer {
 public:
 	void
@@ -269,9 +271,12 @@ public:
 			call += both ? " icon " + std::to_string(link.small_icon[0]) : " half an icon";
 		}
 		calls.push_back(call);
+		if (announce)
+			fprintf(stderr, "(%s written)\n", link.name);
 	}
 
 	std::vector<std::string> calls;
+	bool announce = false;
 };
 
 const char invocation[] = "./bmtree-under-test";
@@ -280,6 +285,7 @@ struct handled {
 	std::vector<std::string> calls;
 	std::string out;
 	std::string err;
+	int32 links_left_out = 0;
 };
 
 // Gives a fresh interpreter with the length limit to feed, then ends the input, which
@@ -287,9 +293,10 @@ struct handled {
 // was printed.
 template <typename Feed>
 handled
-interpreted(int32 length_limit, Feed feed)
+interpreted(int32 length_limit, Feed feed, bool announce = false)
 {
 	recording_writer writer;
+	writer.announce = announce;
 	reporter report(invocation);
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
 	interpreter->writer = &writer;
@@ -307,6 +314,7 @@ interpreted(int32 length_limit, Feed feed)
 	result.err = testing::internal::GetCapturedStderr();
 	result.out = testing::internal::GetCapturedStdout();
 	result.calls = writer.calls;
+	result.links_left_out = interpreter->links_left_out;
 	return result;
 }
 
@@ -359,6 +367,13 @@ titled(const std::string& name, const std::string& url, const std::string& title
 
 const std::string list_end = "close_folder";
 const std::string malformed = std::string(invocation) + ": Malformed Link !\n";
+
+// The warning for a link that has no address, by the name it would have had.
+std::string
+no_address(const std::string& name)
+{
+	return std::string(invocation) + ": Link \"" + name + "\" has no address: left out !\n";
+}
 
 struct pair_case {
 	const char* what;
@@ -449,18 +464,21 @@ TEST(Interpreter, ReadsElementsAndAttributes)
 		{"blank after '=', then an attribute", "A HREF= ID=\"1\"", "T", 511,
 			{bookmark("T", "ID=\"1\"")}, ""},
 		{"two HREFs", "A HREF=\"1\" HREF=\"2\"", "T", 511, {bookmark("T", "1")}, ""},
-		{"empty address", "A HREF=\"\"", "T", 511, {bookmark("T", "")}, ""},
-		{"empty address in single quotes", "A HREF=''", "T", 511, {bookmark("T", "")}, ""},
-		{"nothing after '='", "A HREF=", "T", 511, {bookmark("T", "")}, ""},
-		{"only blanks after '='", "A HREF= \t", "T", 511, {bookmark("T", "")}, ""},
+		// An empty address, and an A without HREF, make no bookmark.
+		{"empty address", "A HREF=\"\"", "T", 511, {}, no_address("T")},
+		{"empty address in single quotes", "A HREF=''", "T", 511, {}, no_address("T")},
+		{"nothing after '='", "A HREF=", "T", 511, {}, no_address("T")},
+		{"only blanks after '='", "A HREF= \t", "T", 511, {}, no_address("T")},
+		{"an address of one blank", "A HREF=\" \"", "T", 511, {bookmark("T", " ")}, ""},
 		{"HREF without a value", "A HREF", "T", 511, {}, malformed},
 		{"HREF without a value, then another", "A HREF ID=\"1\" HREF=\"u\"", "T", 511, {},
 			malformed},
-		{"A without HREF", "A NAME=\"top\"", "T", 511, {}, ""},
-		{"A alone", "A", "T", 511, {}, ""},
+		{"A without HREF", "A NAME=\"top\"", "T", 511, {}, no_address("T")},
+		{"A alone", "A", "T", 511, {}, no_address("T")},
 		{"other names that hold HREF", "A XHREF=\"u\" HREFS=\"v\" DATA-HREF=w", "T", 511, {},
-			""},
-		{"HREF inside a value", "A TITLE=\"x HREF=y\" ID='HREF=\"z\"'", "T", 511, {}, ""},
+			no_address("T")},
+		{"HREF inside a value", "A TITLE=\"x HREF=y\" ID='HREF=\"z\"'", "T", 511, {},
+			no_address("T")},
 		{"AREA HREF", "AREA HREF=\"map.html\"", "T", 511, {}, ""},
 		{"ABBR HREF", "ABBR HREF=\"u\"", "T", 511, {}, ""},
 		{"A HREF inside another element", "X TITLE=\"t\" A HREF=\"u\"", "T", 511, {}, ""},
@@ -481,9 +499,9 @@ TEST(Interpreter, ReadsElementsAndAttributes)
 		// A zero byte ends the tag for every test.
 		{"zero byte after H3", "H3\0x"s, "T", 511, {folder("T")}, ""},
 		{"zero byte after /DL", "/DL\0x"s, "T", 511, {list_end}, ""},
-		{"zero byte after A", "A\0 HREF=\"u\""s, "T", 511, {}, ""},
-		{"zero byte inside HREF", "A HR\0EF=\"u\""s, "T", 511, {}, ""},
-		{"zero byte after '='", "A HREF=\0\"u\""s, "T", 511, {bookmark("T", "")}, ""},
+		{"zero byte after A", "A\0 HREF=\"u\""s, "T", 511, {}, no_address("T")},
+		{"zero byte inside HREF", "A HR\0EF=\"u\""s, "T", 511, {}, no_address("T")},
+		{"zero byte after '='", "A HREF=\0\"u\""s, "T", 511, {}, no_address("T")},
 		{"zero byte inside the address", "A HREF=\"ab\0cd\""s, "T", 511, {bookmark("T", "ab")},
 			""},
 		// Character references in addresses: decoded in place, never converted.
@@ -508,7 +526,6 @@ TEST(Interpreter, MakesNames)
 		{"unmapped byte", "H3", "\x81", 511, {folder("\x1A")}, ""},
 		{"quotes and latin-1", "H3", "\x93q\x94\xA0\xFF", 511,
 			{folder("\xE2\x80\x9Cq\xE2\x80\x9D\xC2\xA0\xC3\xBF")}, ""},
-		{"blanks and line breaks kept", "H3", " a \n", 511, {folder(" a \n")}, ""},
 		{"incomplete sequence in a short title", "H3", "Caf\xC3", 511,
 			{folder("Caf\xC3\x83")}, ""},
 		{"overlong form", "H3", "\xC0\xAF", 511, {folder("\xC3\x80\xC2\xAF")}, ""},
@@ -537,7 +554,7 @@ TEST(Interpreter, MakesNames)
 		{"zero byte in a title", "H3", "ab\0cd"s, 511, {folder("ab")}, ""},
 		{"zero byte before a stray byte", "H3", "\xC3\xA9\0\xFF"s, 511, {folder("\xC3\xA9")},
 			""},
-		{"zero byte first", "H3", "\0x"s, 511, {folder("")}, ""},
+		{"zero byte first", "H3", "\0x"s, 511, {folder(" ")}, ""},	// an empty title
 		// The length limit counts the bytes of the name and ends on a whole character.
 		{"limit cuts before a letter", "H3", "abc\xE9", 4, {folder("abc")}, ""},
 		// The title is whole: only the name is cut.
@@ -594,6 +611,76 @@ TEST(Interpreter, MakesNames)
 			""},
 	});
 }
+
+// A title as it names a folder and a link: the name made of it, and the title that the
+// link keeps.
+struct title_case {
+	const char* label;
+	std::string text;
+	int32 length_limit;
+	std::string name;
+	std::string title;
+};
+
+void
+PrintTo(const title_case& c, std::ostream* out)
+{
+	*out << c.label;
+}
+
+class TitleNames : public testing::TestWithParam<title_case> {
+};
+
+TEST_P(TitleNames, OfAFolderAndALink)
+{
+	const title_case& c = GetParam();
+	handled heading = handle("H3", c.text, c.length_limit);
+	EXPECT_EQ(heading.calls, std::vector<std::string>{folder(c.name)});
+	handled link = handle("A HREF=\"u\"", c.text, c.length_limit);
+	EXPECT_EQ(link.calls, std::vector<std::string>{c.title == c.name ? bookmark(c.name, "u")
+		: titled(c.name, "u", c.title)});
+	EXPECT_EQ(heading.out + heading.err + link.out + link.err, "");
+}
+
+std::string
+label_of(const testing::TestParamInfo<title_case>& info)
+{
+	return info.param.label;
+}
+
+// A title loses its blanks at both ends, after the references are decoded; inside, a
+// line break or a tab is a space in the name only.
+INSTANTIATE_TEST_SUITE_P(Blanks, TitleNames, testing::Values(
+	title_case{"BothEnds", " \t\r\n a  b \n\t", 511, "a  b", "a  b"},
+	title_case{"InsideOfTheName", "a\tb\rc\nd", 511, "a b c d", "a\tb\rc\nd"},
+	title_case{"LineEndOfTwoBytes", "Split\r\nover lines", 511, "Split  over lines",
+		"Split\r\nover lines"},
+	title_case{"OnlyBlanks", " \t\r\n", 511, " ", " "},
+	title_case{"BeforeAZeroByte", " \0x"s, 511, " ", " "},
+	title_case{"DecodedAtTheEnds", "&#32;a&#9;b&#10;", 511, "a b", "a\tb"},
+	title_case{"CodePage", "\tcaf\xE9 ", 511, "caf\xC3\xA9", "caf\xC3\xA9"},
+	// Only those four: a no-break space stays.
+	title_case{"NoBreakSpaceStays", "\xA0x\xA0", 511, "\xC2\xA0x\xC2\xA0",
+		"\xC2\xA0x\xC2\xA0"},
+	// The limit counts the name from the first byte that is no blank.
+	title_case{"LimitAfterTheBlanks", "  abcd", 2, "ab", "abcd"},
+	title_case{"CutOnABreak", "ab\ncd", 3, "ab ", "ab\ncd"}), label_of);
+
+// "." and ".." would be the folder itself and the folder above it: each dot is spelled
+// with U+2024 instead, once the name is cut and its slashes replaced.
+INSTANTIATE_TEST_SUITE_P(DotNames, TitleNames, testing::Values(
+	title_case{"Dot", ".", 511, "\xE2\x80\xA4", "."},
+	title_case{"TwoDots", "..", 511, "\xE2\x80\xA4\xE2\x80\xA4", ".."},
+	title_case{"ThreeDots", "...", 511, "...", "..."},
+	title_case{"DotAfterALetter", "a.", 511, "a.", "a."},
+	title_case{"DotBetweenBlanks", " . ", 511, "\xE2\x80\xA4", "."},
+	title_case{"DotAndALineFeed", "..\n", 511, "\xE2\x80\xA4\xE2\x80\xA4", ".."},
+	title_case{"DotReference", "&#46;", 511, "\xE2\x80\xA4", "."},
+	title_case{"DotAndASlash", "./", 511, ".\\", "./"},
+	title_case{"TwoDotsLeftByTheLimit", "..x", 2, "\xE2\x80\xA4\xE2\x80\xA4", "..x"},
+	// A dot name has no shorter spelling: it may be longer than the limit.
+	title_case{"DotUnderALimitOfOne", ". x", 1, "\xE2\x80\xA4", ". x"},
+	title_case{"DotsAndABlankUnderTheLimit", ". .", 2, ". ", ". ."}), label_of);
 
 // An empty tag means nothing, whatever its buffer still holds from earlier tags.
 TEST(Interpreter, EmptyTagOverOldBytes)
@@ -727,13 +814,13 @@ interpret_pair(void* interpreter, tag_pair* pair)
 // Runs a whole input through the scanner, as the run does, into the interpreter, and
 // ends it.
 handled
-interpret(const std::string& input)
+interpret(const std::string& input, bool announce = false)
 {
 	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
 	return interpreted(511, [&](tag_interpreter* interpreter) {
 		prepare_scanner(scanner.get(), interpret_pair, interpreter);
 		scan_bytes(scanner.get(), input.data(), input.size());
-	});
+	}, announce);
 }
 
 std::string
@@ -802,7 +889,7 @@ TEST(Interpreter, ReadsDescriptions)
 		{"twice", link + "<DD>one<DD>two</DL><p>", {described("T", "u", "one"), list_end}, ""},
 		{"after another pair", link + "<P><DD>d</DL><p>", {plain, list_end}, ""},
 		{"after an anchor without an address", link + "<A NAME=\"x\">y</A><DD>d</DL><p>",
-			{plain, list_end}, ""},
+			{plain, list_end}, no_address("y")},
 		{"after a malformed link", link + "<A HREF>M</A><DD>d</DL><p>", {plain, list_end},
 			malformed},
 		{"of the second of two links", link + "<DT><A HREF=\"v\">V</A>\n<DD>d</DL><p>",
@@ -819,6 +906,55 @@ TEST(Interpreter, ReadsDescriptions)
 		EXPECT_EQ(h.out, "");
 		EXPECT_EQ(h.err, c.err);
 	}
+}
+
+// A link needs an address: without HREF or with an empty one it makes no bookmark, and
+// the warning names it as it would have been named, after the link before it is
+// written; the links around it are made as ever, a folder around it too. An HREF
+// without a value is malformed.
+TEST(Interpreter, LinksWithoutAnAddress)
+{
+	const std::string before = "<DL><p><DT><A HREF=\"b\">Before</A>\n";
+	const std::string after = "<DT><A HREF=\"a\">After</A>\n</DL><p>";
+	const std::vector<std::string> around = {bookmark("Before", "b"), bookmark("After", "a"),
+		list_end};
+	const std::string made_before = "(Before written)\n", made_after = "(After written)\n";
+	const std::string cut_head = "<DT><A ICON=\"";
+	const std::string cut_fill(pair_bound - (cut_head.size() - 4), 'i');
+	const struct {
+		const char* what;
+		std::string link;
+		std::vector<std::string> calls;
+		std::string err;
+	} cases[] = {
+		{"no HREF", "<DT><A NAME=\"x\" ADD_DATE=\"1\">Gone</A>\n", around,
+			no_address("Gone")},
+		{"an empty HREF", "<DT><A HREF=\"\" TAGS=\"t\">Gone</A>\n<DD>About\n", around,
+			no_address("Gone")},
+		{"nothing after '='", "<DT><A HREF= >Gone</A>\n", around, no_address("Gone")},
+		{"HREF without a value", "<DT><A HREF>Gone</A>\n", around, malformed},
+		{"named as it would be", "<DT><A HREF=''> a/b\n..</A>\n", around,
+			no_address("a\\b ..")},
+		{"a dot name", "<DT><A>..</A>\n", around, no_address("\xE2\x80\xA4\xE2\x80\xA4")},
+		{"an empty title", "<DT><A HREF=\"\"></A>\n", around, no_address(" ")},
+		{"control bytes escaped", "<DT><A>\x1B[2J</A>\n", around, no_address("\\x1b[2J")},
+		{"in a folder", "<DT><H3>F</H3>\n<DL><p><DT><A HREF=\"\">Gone</A>\n</DL><p>\n",
+			{bookmark("Before", "b"), folder("F"), list_end, bookmark("After", "a"), list_end},
+			no_address("Gone")},
+		// The tag was cut before it came to an address; that is said first.
+		{"a cut tag", cut_head + cut_fill + "\" HREF=\"u\">Gone</A>\n", around,
+			std::string(invocation) + ": Tag of \"Gone\" was cut to 1048576 bytes !\n"
+			+ no_address("Gone")},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		handled h = interpret(before + c.link + after, true);
+		EXPECT_EQ(h.calls, c.calls);
+		EXPECT_EQ(h.out, "");
+		EXPECT_EQ(h.err, made_before + c.err + made_after);
+		EXPECT_EQ(h.links_left_out, 1);
+	}
+	EXPECT_EQ(interpret(before + after).links_left_out, 0);
 }
 
 // A tag that runs past the bound gives a link made of what was kept, which says so.
