@@ -343,15 +343,14 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A/B\\C", nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
-		{"names that are no level of their own",
-			netscape(folder(">.", anchor(url, "In")) + anchor(url, "..")), {}, 1,
-			"Creating DIR \"Bookmarks/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"..\"\n"
-				+ summary(0, 0),
-			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
-				"bmtree: File \"In\" could not be created: No such file or directory !\n"
-				"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE)
-				+ " !\n",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0}}},
+		// "." and ".." are spelled with U+2024 ONE DOT LEADER; the titles keep the dots.
+		{"dot names", netscape(folder("> . ", anchor(url, "In")) + anchor(url, "..")), {}, 0,
+			"Creating DIR \"Bookmarks/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+				"\tAdding Bookmark \"\xE2\x80\xA4\xE2\x80\xA4\"\n" + summary(1, 2), "",
+			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/\xE2\x80\xA4/", nullptr, nullptr, nullptr, 0},
+				{"Bookmarks/\xE2\x80\xA4/In", "http://a.example/", "In", nullptr, 0},
+				{"Bookmarks/\xE2\x80\xA4\xE2\x80\xA4", "http://a.example/", "..", nullptr, 0}}},
 		// What came before the failed read is kept, and the archive is complete.
 		{"read failure mid-input", chunk("<DL><p>\n" + anchor(url, "Before"))
 				+ anchor(url, "After") + "</DL>\n",

@@ -474,28 +474,30 @@ const hostile_row rows[] = {
 		in.close();
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
+		// A title that a zero byte leaves empty is " "; the link whose tag a zero byte
+		// ends before its HREF has no address.
 		c.out = "Creating DIR \"" + env.dest_text + "/\xC3\xBF\xC3\xBF\"\n"
-			"\tAdding Bookmark \"\"\n\tAdding Bookmark \"ab\"\n"
+			"\tAdding Bookmark \" \"\n\tAdding Bookmark \"ab\"\n"
 			"\tAdding Bookmark \"" + long_name + "\"\n"
 			"Creating DIR \"" + env.dest_text + "/nul tag\"\n\tAdding Bookmark \"root\"\n"
-			"\nSummary: 2 dirs and 3 urls created.\n";
-		c.status = 1;
-		c.err = {
-			{"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
-		};
+			"\nSummary: 2 dirs and 4 urls created.\n";
+		c.status = 0;
+		c.err = {{"bmtree: Link \"never\" has no address: left out !", 1}};
 		c.check = [env, long_name] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
-				"nul tag/", "root", "\xC3\xBF\xC3\xBF/", "\xC3\xBF\xC3\xBF/ab",
-				"\xC3\xBF\xC3\xBF/" + long_name}));
+				"nul tag/", "root", "\xC3\xBF\xC3\xBF/", "\xC3\xBF\xC3\xBF/ ",
+				"\xC3\xBF\xC3\xBF/ab", "\xC3\xBF\xC3\xBF/" + long_name}));
+			expect_bookmark(env.dest / "\xC3\xBF\xC3\xBF" / " ", "http://a/", " ");
 			expect_bookmark(env.dest / "\xC3\xBF\xC3\xBF" / "ab", "http://c/\xFF\xFF", "ab");
 			expect_bookmark(env.dest / "root", "http://root/", "root");
 		};
 		return c;
 	}},
 	{"TitlesThatNamePaths", [](const hostile_env& env) {
-		// "." and ".." are refused, and what lies in such a folder is never tried; a
-		// slash becomes a backslash in the name, so no title reaches another directory,
-		// and stays a slash in the title.
+		// "." and ".." are spelled with U+2024 ONE DOT LEADER, so such a folder is one
+		// level of its own below the destination and holds what it should; a slash
+		// becomes a backslash in the name, so no title reaches another directory, and
+		// stays a slash in the title. The titles keep their dots.
 		std::ofstream in(env.input, std::ios::binary);
 		in << "<DL><p>\n"
 			"<DT><H3>..</H3>\n<DL><p>\n<DT><A HREF=\"http://up/\">escape</A>\n"
@@ -511,20 +513,17 @@ const hostile_row rows[] = {
 		in.close();
 		hostile_case c;
 		c.args = {env.input.string(), "dest"};
-		c.status = 1;
-		c.err = {
-			{"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !", 1},
-			{"bmtree: File \"escape\" could not be created: No such file or directory !", 1},
-			{"bmtree: Error creating directory \"sub\": No such file or directory !", 1},
-			{"bmtree: File \"deeper\" could not be created: No such file or directory !", 1},
-			{"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !", 1},
-			{"bmtree: File \"here\" could not be created: No such file or directory !", 1},
-			{"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
-			{"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !", 1},
-		};
+		c.status = 0;
 		c.check = [env] {
+			// The links "." and ".." find those names given to the folders already.
+			const std::string dot = "\xE2\x80\xA4", dots = dot + dot;
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
-				"..\\..\\keep.txt", "\\/", "\\/\\", "\\etc\\passwd"}));
+				"..\\..\\keep.txt", "\\/", "\\/\\", "\\etc\\passwd", dot + " (2)", dot + "/",
+				dot + "/here", dots + " (2)", dots + "/", dots + "/escape", dots + "/sub/",
+				dots + "/sub/deeper"}));
+			expect_bookmark(env.dest / dots / "sub" / "deeper", "http://up2/", "deeper");
+			expect_bookmark(env.dest / (dots + " (2)"), "http://dotdot/", "..");
+			expect_bookmark(env.dest / (dot + " (2)"), "http://dot/", ".");
 			expect_bookmark(env.dest / "\\" / "\\", "http://backslash/", "\\");
 			expect_bookmark(env.dest / "\\etc\\passwd", "http://passwd/", "/etc/passwd");
 			expect_bookmark(env.dest / "..\\..\\keep.txt", "http://climb/", "../../keep.txt");
@@ -550,8 +549,10 @@ const hostile_row rows[] = {
 		// What reaches the terminal from a title cannot clear it, set its title or
 		// break a line: every byte below 0x20 and 0x7F is shown escaped, in the
 		// progress lines, the messages and bmls's listing alike. The names on the disk
-		// and the attributes keep the bytes as they are.
+		// and the attributes keep the bytes as they are, but for a line break or a tab,
+		// which is a space in a name.
 		const std::string clear = "F\x1B[2J", title = "two\nlines\ttab\r\x7F";
+		const std::string name = "two lines tab \x7F";
 		fs::create_directory(env.dest / "held\x01");
 		write_file(env.input, "<DL><p>\n<DT><H3>" + clear + "</H3>\n<DL><p>\n"
 			"<DT><A HREF=\"http://a/\x1B]0;t\x07\">" + title + "</A>\n</DL><p>\n"
@@ -560,18 +561,18 @@ const hostile_row rows[] = {
 		c.args = {"-v", env.input.string(), "dest"};
 		c.status = 1;
 		c.out = "Creating DIR \"" + env.dest_text + "/F\\x1b[2J\"\n"
-			"\tAdding Bookmark \"two\\nlines\\ttab\\r\\x7f\"\n"
+			"\tAdding Bookmark \"two lines tab \\x7f\"\n"
 			"\tAdding Bookmark \"held\\x01\"\n\nSummary: 1 dirs and 1 urls created.\n";
 		c.err = {{"bmtree: File \"held\\x01\" could not be created: Is a directory !", 1}};
-		c.check = [env, clear, title] {
+		c.check = [env, clear, title, name] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
-				clear + "/", clear + "/" + title, "held\x01/"}));
-			expect_bookmark(env.dest / clear / title, "http://a/\x1B]0;t\x07", title);
+				clear + "/", clear + "/" + name, "held\x01/"}));
+			expect_bookmark(env.dest / clear / name, "http://a/\x1B]0;t\x07", title);
 			// bmls shows the tree as safely.
 			result listed = run_program(BMLS_BIN, {env.dest.string()}, env.base, {}, "bmls");
 			EXPECT_EQ(listed.status, 0);
-			EXPECT_EQ(listed.out, "F\\x1b[2J/\n  two\\nlines\\ttab\\r\\x7f "
-				"<http://a/\\x1b]0;t\\x07>\nheld\\x01/\n");
+			EXPECT_EQ(listed.out, "F\\x1b[2J/\n  two lines tab \\x7f <http://a/\\x1b]0;t\\x07>"
+				"  [title: two\\nlines\\ttab\\r\\x7f]\nheld\\x01/\n");
 			EXPECT_EQ(listed.err, "");
 		};
 		return c;

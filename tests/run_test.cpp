@@ -123,8 +123,6 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 			""},
 		{"random bytes", noise, ""},
 		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", ""},
-		{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
-			"bmtree: Malformed Link !\n"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -135,6 +133,44 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 		EXPECT_EQ(got.out, made);
 		EXPECT_EQ(got.err, c.err + "bmtree: No folders or links found in in.data !\n");
 		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+	}
+}
+
+// A link without an address makes no bookmark, and the run says which, by its name; the
+// links around it are made, and the status stays as it was. Such a link, and a
+// malformed one, are links found all the same: the file is a bookmark file.
+TEST_F(ConversionRun, LinksWithoutAnAddress)
+{
+	const std::string before = link_line("http://b.example/", "Before");
+	const std::string after = link_line("http://a.example/", "After");
+	const struct {
+		const char* what;
+		std::string links;
+		std::string err;
+		std::vector<std::string> names;
+	} cases[] = {
+		{"among links", before + "<DT><A NAME=\"top\">No HREF</A>\n"
+			+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
+			+ "<DT><A HREF>Malformed</A>\n" + after,
+			"bmtree: Link \"No HREF\" has no address: left out !\n"
+			"bmtree: Link \"Empty HREF\" has no address: left out !\n"
+			"bmtree: Malformed Link !\n", {"After", "Before"}},
+		{"alone", "<DT><A HREF=''> /..\n</A>\n",
+			"bmtree: Link \"\\..\" has no address: left out !\n", {}},
+		{"only a malformed link", "<DT><A HREF>Bad</A>\n", "bmtree: Malformed Link !\n", {}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir / "out");
+		write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
+		result got = run({"-v", "in.html", "out"});
+		EXPECT_EQ(got.status, 0);
+		EXPECT_EQ(got.err, c.err);
+		EXPECT_EQ(names_in(dir / "out"), c.names);
+		EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
+		// The description after a link left out is no other link's.
+		if (!c.names.empty())
+			EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
 	}
 }
 

@@ -467,7 +467,7 @@ TEST_F(Bmtree, StringAttributesAreWholeStrings)
 	} rows[] = {
 		{"URL of 3000 bytes", anchor("Long", u3000), "Long",
 			{{"META:url", "RTSC" + u3000 + '\0'}, {"META:title", "RTSCLong"s + '\0'}}},
-		{"empty URL", anchor("Empty", ""), "Empty", {{"META:url", "RTSC"s + '\0'}}},
+		{"URL of one blank", anchor("Blank", " "), "Blank", {{"META:url", "RTSC \0"s}}},
 		{"slash in the title", anchor("A/B", "http://ab.example/"), "A\\B",
 			{{"META:title", "RTSCA/B"s + '\0'}}},
 		{"title of 300 bytes", anchor(t300, "http://t.example/"), t300.substr(0, 255),
@@ -592,37 +592,34 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		std::string err;
 		std::string listing;
 	} rows[] = {
-		// A folder named ".." is a dead level: everything in it fails without touching
-		// the disk, a folder inside it and its list end included, until its own list ends.
-		// The progress line of a folder inside it shows where it would have been.
+		// "." and ".." are spelled with U+2024 ONE DOT LEADER, so that a folder of that
+		// title is one of its own below the root, and holds what it should.
 		{"folder named ..", {},
 			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
 				+ anchor("Still", "u3")) + anchor("After", "u4"),
 			nullptr, nullptr,
-			"Creating DIR \"@/..\"\n\tAdding Bookmark \"In\"\n"
-			"Creating DIR \"@/../Sub\"\n\tAdding Bookmark \"Deep\"\n"
+			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4/Sub\"\n\tAdding Bookmark \"Deep\"\n"
 			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \"..\": " + status_text(B_BAD_VALUE) + " !\n"
-			"bmtree: File \"In\" could not be created: No such file or directory !\n"
-			"bmtree: Error creating directory \"Sub\": No such file or directory !\n"
-			"bmtree: File \"Deep\" could not be created: No such file or directory !\n"
-			"bmtree: File \"Still\" could not be created: No such file or directory !\n",
-			"After\n"},
+			2, 4, 0, "",
+			"After\n\xE2\x80\xA4\xE2\x80\xA4/\n\xE2\x80\xA4\xE2\x80\xA4/In\n"
+			"\xE2\x80\xA4\xE2\x80\xA4/Still\n\xE2\x80\xA4\xE2\x80\xA4/Sub/\n"
+			"\xE2\x80\xA4\xE2\x80\xA4/Sub/Deep\n"},
 		{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
 			nullptr, nullptr,
-			"Creating DIR \"@/.\"\n\tAdding Bookmark \"In\"\n\tAdding Bookmark \"After\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \".\": " + status_text(B_BAD_VALUE) + " !\n"
-			"bmtree: File \"In\" could not be created: No such file or directory !\n",
-			"After\n"},
-		{"links named .. and .", {}, anchor("..", "u1") + anchor(".", "u2") + anchor("After", "u3"),
+			"Creating DIR \"@/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+			"\tAdding Bookmark \"After\"\n",
+			1, 2, 0, "", "After\n\xE2\x80\xA4/\n\xE2\x80\xA4/In\n"},
+		// Under -l 1 the dot leader is longer than the limit: it is the only spelling. The
+		// second link of that name finds no room for a number, as any name would.
+		{"links named .. and . under -l 1", {"-l", "1"},
+			anchor("..", "u1") + anchor(" .\n", "u2") + anchor("After", "u3"),
 			nullptr, nullptr,
-			"\tAdding Bookmark \"..\"\n\tAdding Bookmark \".\"\n\tAdding Bookmark \"After\"\n",
-			0, 1, 1,
-			"bmtree: File \"..\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
-			"bmtree: File \".\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
-			"After\n"},
+			"\tAdding Bookmark \"\xE2\x80\xA4\"\n\tAdding Bookmark \"\xE2\x80\xA4\"\n"
+			"\tAdding Bookmark \"A\"\n",
+			0, 2, 1,
+			"bmtree: File \"\xE2\x80\xA4\" could not be created: "
+			+ status_text(B_FILE_EXISTS) + " !\n", "A\n\xE2\x80\xA4\n"},
 		// With a limit of one byte a title that begins with a two-byte character is empty.
 		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
 			folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
@@ -638,10 +635,12 @@ TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
 		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
 			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
 			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
+		// A title that a zero byte or its blanks leave empty is " ", as an empty one is.
 		{"title that begins with a zero byte", {},
-			anchor("\0abc"s, "u1") + anchor("B", "u2"),
-			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"B\"\n", 0, 1, 1,
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "B\n"},
+			anchor("\0abc"s, "u1") + anchor("B", "u2") + anchor(" \t", "u3"),
+			nullptr, nullptr,
+			"\tAdding Bookmark \" \"\n\tAdding Bookmark \"B\"\n\tAdding Bookmark \"  (2)\"\n",
+			0, 3, 0, "", " \n  (2)\nB\n"},
 		// The outermost list ends after these too, so the root sees four list ends.
 		{"extra list ends", {},
 			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
@@ -853,9 +852,10 @@ html_text(std::string text)
 	return decode_html(converted);
 }
 
-// The links of a file as an HTML parser finds them: A elements with an HREF attribute,
-// tags closed by a '>' outside quotes, comments closed by "-->"; the title is the text
-// after the tag (" " when there is none), the description the text of a DD that follows
+// The links of a file as an HTML parser finds them: A elements with an HREF attribute
+// that is not empty, tags closed by a '>' outside quotes, comments closed by "-->"; the
+// title is the text after the tag without its blanks at either end (" " when nothing is
+// left), the description the text of a DD that follows
 // with nothing but closing A tags between, without its blanks at either end, unless
 // nothing follows that DD. It shares nothing with the converter, so that a link that
 // the converter misses or reads otherwise shows. One rule it takes over: the converter
@@ -931,11 +931,15 @@ html_links(const std::string& html)
 	std::vector<html_link> links;
 	for (size_t i = 0; i < elements.size(); i++) {
 		const element& e = elements[i];
-		if (e.name != "a" || !e.has_href)
+		std::string href = e.href.substr(0, e.href.find('\0'));
+		if (e.name != "a" || href.empty())
 			continue;
 		html_link link;
-		link.url = decode_html(e.href.substr(0, e.href.find('\0')));
-		link.title = html_text(e.text.empty() ? " " : e.text);
+		link.url = decode_html(href);
+		std::string title = html_text(e.text);
+		size_t first = title.find_first_not_of(" \t\r\n");
+		link.title = first == std::string::npos ? " "
+			: title.substr(first, title.find_last_not_of(" \t\r\n") + 1 - first);
 		link.keywords = html_text(e.tags);
 		link.icon = is_small_png(e.icon);
 		size_t j = i + 1;
