@@ -316,7 +316,7 @@ model_tag(const char* tag, tag_model* model)
 	}
 	if (heading)
 		model->call = FOLDER_CALL;
-	else if (model->href.has_value)
+	else if (model->href.has_value && !model->href.bytes.empty())
 		model->call = BOOKMARK_CALL;
 }
 
@@ -377,6 +377,18 @@ static bool
 is_trimmed(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The dots that a name of dot leaders (U+2024) stands for, "." or "..", or nullptr for
+// any other name.
+static const char*
+undotted(const char* name)
+{
+	if (strcmp(name, "\xE2\x80\xA4") == 0)
+		return ".";
+	if (strcmp(name, "\xE2\x80\xA4\xE2\x80\xA4") == 0)
+		return "..";
+	return nullptr;
 }
 
 // Holds the interpreter's calls to what a writer may rely on, and keeps the folder depth
@@ -462,7 +474,10 @@ private:
 	check_name(const char* name)
 	{
 		size_t length = strlen(name);
-		if (length > (size_t)length_limit)
+		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+			violation("a name that is the folder itself or the one above it");
+		// A dot name is spelled with dot leaders, which may pass a small limit.
+		if (length > (size_t)length_limit && undotted(name) == nullptr)
 			violation("a name longer than the length limit");
 		if (length > 255)
 			violation("a name longer than 255 bytes");
@@ -472,8 +487,9 @@ private:
 			violation("a name that is not valid UTF-8");
 	}
 
-	// The title is the text converted whole; the name is its start, on a whole
-	// character, with backslashes for slashes.
+	// The title is the text converted whole, without blanks at its ends (" " when
+	// nothing is left); the name is its start, on a whole character, with backslashes
+	// for slashes, spaces for tabs and line breaks, and dot leaders for "." and "..".
 	void
 	check_title(const char* name, const char* title)
 	{
@@ -482,18 +498,31 @@ private:
 			violation("a title that is not valid UTF-8");
 		if (strlen(title) > 3 * raw.size())
 			violation("a title more than three times as long as its text");
-		if (is_valid_utf8(raw.c_str()) && title != decoded_model(raw))
-			violation("a UTF-8 title not kept as written, references decoded");
-		size_t length = strlen(name);
-		if (strncmp(name, title, length) != 0) {
-			std::string start(title, strnlen(title, length));
-			for (char& c : start) {
-				if (c == '/')
-					c = '\\';
-			}
-			if (start != name)
-				violation("a name that is not the start of its title");
+		size_t title_length = strlen(title);
+		if (title_length == 0 || (strcmp(title, " ") != 0 && (is_trimmed(title[0])
+			|| is_trimmed(title[title_length - 1]))))
+			violation("a title with a blank at one end, or an empty one");
+		if (is_valid_utf8(raw.c_str())) {
+			std::string decoded = decoded_model(raw);
+			size_t first = decoded.find_first_not_of(" \t\r\n");
+			std::string trimmed = first == std::string::npos ? " "
+				: decoded.substr(first, decoded.find_last_not_of(" \t\r\n") + 1 - first);
+			if (title != trimmed)
+				violation("a UTF-8 title not kept as written, trimmed, decoded");
 		}
+		const char* dots = undotted(name);
+		if (dots != nullptr)
+			name = dots;
+		size_t length = strlen(name);
+		std::string start(title, strnlen(title, length));
+		for (char& c : start) {
+			if (c == '/')
+				c = '\\';
+			else if (c == '\t' || c == '\r' || c == '\n')
+				c = ' ';
+		}
+		if (start != name)
+			violation("a name that is not the start of its title");
 		size_t room = length_limit < 255 ? length_limit : 255;
 		unsigned char next = title[length];
 		if (length < room && next != '\0' && length + 4 <= room)
@@ -575,7 +604,7 @@ check_pair(void* context, tag_pair* pair)
 	std::string tag(pair->tag, pair->tag_length);
 	std::string text(pair->text, pair->text_length);
 	text = text.c_str();
-	std::string title_text = pair->text_length == 0 ? " " : text;
+	std::string title_text = text.empty() ? " " : text;
 	model_tag(tag.c_str(), &writer.model);
 	writer.time = model_date(writer.model.add_date);
 

@@ -221,6 +221,7 @@ static bool
 is_warning(const std::string& line)
 {
 	return line == "bmtree: Malformed Link !"
+		|| starts_ends(line, "bmtree: Link \"", "\" has no address: left out !")
 		|| starts_ends(line, "bmtree: Tag of \"", "\" was cut to 1048576 bytes !")
 		|| starts_ends(line, "bmtree: No folders or links found in ", " !")
 		|| (starts_ends(line, "bmtree: Icon of \"", " !")
