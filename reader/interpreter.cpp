@@ -286,33 +286,36 @@ trim_blanks(char** text, int32 length)
 // the folder itself or the folder above it.
 static const char dot_leader[] = "\xE2\x80\xA4";
 
-// Makes name a name of its own level: a tab, CR or LF, which a title split over lines
-// holds, becomes a space, and "." and ".." are spelled with dot leaders. These may make
-// the name longer than the length limit, by four bytes at most, which is still far
-// below the room of a file name: the limit cuts the title, and a dot name has no
-// shorter spelling.
+// Makes name a name of one level of its own, in one pass: a slash becomes a backslash,
+// a tab, CR or LF (of a title split over lines) a space, and "." and ".." are spelled
+// with dot leaders. The dot leaders may make the name longer than the length limit, by
+// four bytes at most, which is still far below the room of a file name: the limit cuts
+// the title, and a dot name has no shorter spelling.
 static void
 make_name_usable(char* name)
 {
 	for (char* p = name; *p != '\0'; p++) {
-		if (*p == '\t' || *p == '\r' || *p == '\n')
+		char c = *p;
+		if (c == '/')
+			*p = '\\';
+		else if (c == '\t' || c == '\r' || c == '\n')
 			*p = ' ';
 	}
-	if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+	if (name[0] != '.' || (name[1] != '\0' && (name[1] != '.' || name[2] != '\0')))
 		return;
-	int32 dots = strlen(name);
-	name[0] = '\0';
+	int32 dots = name[1] == '\0' ? 1 : 2;
 	for (int32 i = 0; i < dots; i++)
-		strcat(name, dot_leader);
+		memcpy(name + i * 3, dot_leader, 3);
+	name[dots * 3] = '\0';
 }
 
 // Converts the pair's text as a title and makes from it the entry name in name
 // (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
-// whole character, with backslashes for slashes and made usable as above. The title
-// loses the blanks at both ends first, as browsers take a link's text; a title left
-// empty, by them or by a zero byte at its start, is " ". The title of a link is kept in
-// the title store; a folder's is not needed past the call. Returns the title; after a
-// failed conversion both are empty.
+// whole character, and made usable as above. The title loses the blanks at both ends
+// first, as browsers take a link's text; a title left empty, by them or by a zero byte
+// at its start, is " ". The title of a link is kept in the title store; a folder's is
+// not needed past the call. Returns the title; after a failed conversion both are
+// empty.
 static const char*
 make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
 {
@@ -347,7 +350,6 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool k
 	size_t cut = whole_characters(title, decoded, limit);
 	memcpy(name, title, cut);
 	name[cut] = '\0';
-	strmod(name, '/', '\\');
 	make_name_usable(name);
 	return title;
 }
@@ -366,6 +368,18 @@ is_named(const char* start, const char* end, const char* name)
 	return *name == '\0';
 }
 
+// Whether the four bytes at p spell word, four lower-case letters, in any case. Setting
+// the bit of value 0x20 in a byte gives a letter's lower case, and only the two cases of
+// that letter give it, so one comparison of all four bytes does.
+static inline bool
+spells_four_letters(const char* p, const char* word)
+{
+	uint32 bytes, letters;
+	memcpy(&bytes, p, 4);
+	memcpy(&letters, word, 4);
+	return (bytes | 0x20202020u) == letters;
+}
+
 // One attribute of a tag, as it stands in the tag's bytes.
 struct tag_attribute {
 	bool present = false;	// the tag names it
@@ -380,6 +394,7 @@ struct link_attributes {
 	tag_attribute add_date;
 	tag_attribute tags;
 	tag_attribute icon;
+	tag_attribute target;	// NAME or ID, which make an A without HREF an anchor
 };
 
 // Reads the attributes that follow an element's name, from p up to end, as HTML reads
@@ -428,16 +443,35 @@ read_attributes(char* p, char* end, link_attributes* found)
 			}
 		}
 
+		// The names that count differ in their first letter or their length, so most
+		// attributes are told apart by those alone; the letter's case is dropped as in
+		// element_of.
 		tag_attribute* slot = nullptr;
 		int32 length = name_end - name;
-		if (length == 4 && is_named(name, name_end, "HREF"))
-			slot = &found->href;
-		else if (length == 4 && is_named(name, name_end, "TAGS"))
-			slot = &found->tags;
-		else if (length == 4 && is_named(name, name_end, "ICON"))
-			slot = &found->icon;
-		else if (length == 8 && is_named(name, name_end, "ADD_DATE"))
-			slot = &found->add_date;
+		switch (*name | 0x20) {
+		case 'h':
+			if (length == 4 && spells_four_letters(name, "href"))
+				slot = &found->href;
+			break;
+		case 't':
+			if (length == 4 && spells_four_letters(name, "tags"))
+				slot = &found->tags;
+			break;
+		case 'i':
+			if (length == 4 && spells_four_letters(name, "icon"))
+				slot = &found->icon;
+			else if (length == 2 && is_named(name, name_end, "ID"))
+				slot = &found->target;
+			break;
+		case 'a':
+			if (length == 8 && is_named(name, name_end, "ADD_DATE"))
+				slot = &found->add_date;
+			break;
+		case 'n':
+			if (length == 4 && spells_four_letters(name, "name"))
+				slot = &found->target;
+			break;
+		}
 		if (slot != nullptr && !slot->present)
 			*slot = attribute;
 	}
@@ -593,6 +627,10 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	char* tag_end = name_end + strlen(name_end);
 	link_attributes found;
 	read_attributes(name_end, tag_end, &found);
+	// An A without HREF that names a place in a page (NAME or ID) is an anchor, the
+	// target of links, and no link itself; pages hold many, and none is worth a word.
+	if (!folder && !found.href.present && found.target.present)
+		return;
 
 	entry_time time = read_date(found.add_date);
 	if (folder) {

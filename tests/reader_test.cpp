@@ -473,12 +473,14 @@ TEST(Interpreter, ReadsElementsAndAttributes)
 		{"HREF without a value", "A HREF", "T", 511, {}, malformed},
 		{"HREF without a value, then another", "A HREF ID=\"1\" HREF=\"u\"", "T", 511, {},
 			malformed},
-		{"A without HREF", "A NAME=\"top\"", "T", 511, {}, no_address("T")},
+		// An A that names a place with NAME or ID is an anchor, and no link.
+		{"anchor", "A NAME=\"top\"", "T", 511, {}, ""},
+		{"anchor of an ID", "a id=top", "T", 511, {}, ""},
+		{"A without HREF", "A ADD_DATE=\"1\" NAMES=\"x\" IDS", "T", 511, {}, no_address("T")},
 		{"A alone", "A", "T", 511, {}, no_address("T")},
 		{"other names that hold HREF", "A XHREF=\"u\" HREFS=\"v\" DATA-HREF=w", "T", 511, {},
 			no_address("T")},
-		{"HREF inside a value", "A TITLE=\"x HREF=y\" ID='HREF=\"z\"'", "T", 511, {},
-			no_address("T")},
+		{"HREF inside a value", "A TITLE=\"x HREF=y\" ID='HREF=\"z\"'", "T", 511, {}, ""},
 		{"AREA HREF", "AREA HREF=\"map.html\"", "T", 511, {}, ""},
 		{"ABBR HREF", "ABBR HREF=\"u\"", "T", 511, {}, ""},
 		{"A HREF inside another element", "X TITLE=\"t\" A HREF=\"u\"", "T", 511, {}, ""},
@@ -888,8 +890,9 @@ TEST(Interpreter, ReadsDescriptions)
 		{"after a folder heading", "<DT><H3>F</H3>\n<DD>About F\n<DL><p>\n", {folder("F")}, ""},
 		{"twice", link + "<DD>one<DD>two</DL><p>", {described("T", "u", "one"), list_end}, ""},
 		{"after another pair", link + "<P><DD>d</DL><p>", {plain, list_end}, ""},
-		{"after an anchor without an address", link + "<A NAME=\"x\">y</A><DD>d</DL><p>",
-			{plain, list_end}, no_address("y")},
+		{"after an anchor", link + "<A NAME=\"x\">y</A><DD>d</DL><p>", {plain, list_end}, ""},
+		{"after a link without an address", link + "<A>y</A><DD>d</DL><p>", {plain, list_end},
+			no_address("y")},
 		{"after a malformed link", link + "<A HREF>M</A><DD>d</DL><p>", {plain, list_end},
 			malformed},
 		{"of the second of two links", link + "<DT><A HREF=\"v\">V</A>\n<DD>d</DL><p>",
@@ -911,7 +914,8 @@ TEST(Interpreter, ReadsDescriptions)
 // A link needs an address: without HREF or with an empty one it makes no bookmark, and
 // the warning names it as it would have been named, after the link before it is
 // written; the links around it are made as ever, a folder around it too. An HREF
-// without a value is malformed.
+// without a value is malformed. An anchor, an A that names a place in a page with NAME
+// or ID and has no HREF, is passed over without a word, as before.
 TEST(Interpreter, LinksWithoutAnAddress)
 {
 	const std::string before = "<DL><p><DT><A HREF=\"b\">Before</A>\n";
@@ -926,8 +930,12 @@ TEST(Interpreter, LinksWithoutAnAddress)
 		std::string link;
 		std::vector<std::string> calls;
 		std::string err;
+		int32 left_out = 1;
 	} cases[] = {
-		{"no HREF", "<DT><A NAME=\"x\" ADD_DATE=\"1\">Gone</A>\n", around,
+		{"no HREF", "<DT><A ADD_DATE=\"1\">Gone</A>\n", around, no_address("Gone")},
+		{"an anchor", "<DT><A NAME=\"x\" ADD_DATE=\"1\">Here</A>\n<DT><a Id=y>There</a>\n",
+			around, "", 0},
+		{"an empty HREF beside a NAME", "<DT><A NAME=\"x\" HREF=\"\">Gone</A>\n", around,
 			no_address("Gone")},
 		{"an empty HREF", "<DT><A HREF=\"\" TAGS=\"t\">Gone</A>\n<DD>About\n", around,
 			no_address("Gone")},
@@ -952,7 +960,7 @@ TEST(Interpreter, LinksWithoutAnAddress)
 		EXPECT_EQ(h.calls, c.calls);
 		EXPECT_EQ(h.out, "");
 		EXPECT_EQ(h.err, made_before + c.err + made_after);
-		EXPECT_EQ(h.links_left_out, 1);
+		EXPECT_EQ(h.links_left_out, c.left_out);
 	}
 	EXPECT_EQ(interpret(before + after).links_left_out, 0);
 }

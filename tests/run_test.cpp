@@ -138,7 +138,8 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 
 // A link without an address makes no bookmark, and the run says which, by its name; the
 // links around it are made, and the status stays as it was. Such a link, and a
-// malformed one, are links found all the same: the file is a bookmark file.
+// malformed one, are links found all the same: the file is a bookmark file. An anchor
+// (NAME or ID, no HREF) is passed over without a word.
 TEST_F(ConversionRun, LinksWithoutAnAddress)
 {
 	const std::string before = link_line("http://b.example/", "Before");
@@ -149,7 +150,7 @@ TEST_F(ConversionRun, LinksWithoutAnAddress)
 		std::string err;
 		std::vector<std::string> names;
 	} cases[] = {
-		{"among links", before + "<DT><A NAME=\"top\">No HREF</A>\n"
+		{"among links", before + "<DT><A ADD_DATE=\"1\">No HREF</A>\n<A NAME=\"top\">Top</A>\n"
 			+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
 			+ "<DT><A HREF>Malformed</A>\n" + after,
 			"bmtree: Link \"No HREF\" has no address: left out !\n"
@@ -169,8 +170,9 @@ TEST_F(ConversionRun, LinksWithoutAnAddress)
 		EXPECT_EQ(names_in(dir / "out"), c.names);
 		EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
 		// The description after a link left out is no other link's.
-		if (!c.names.empty())
+		if (!c.names.empty()) {
 			EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
+		}
 	}
 }
 
