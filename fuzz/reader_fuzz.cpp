@@ -23,6 +23,13 @@
 #include "writer/reporter.h"
 #include "writer/writer.h"
 
+// Two rules that code older than the fuzzer's may not keep yet: a link's title has the
+// blanks at its ends taken off (and a name has spaces for its tabs and line ends), and a
+// link whose HREF value is empty makes no bookmark. FUZZ_READER_WITHOUT, a list of
+// "trimmed-titles" and "address-less", leaves them out, to fuzz such code all the same.
+static bool rule_trimmed_titles = true;
+static bool rule_address_less = true;
+
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void
 violation(const char* rule)
@@ -316,7 +323,7 @@ model_tag(const char* tag, tag_model* model)
 	}
 	if (heading)
 		model->call = FOLDER_CALL;
-	else if (model->href.has_value)
+	else if (model->href.has_value && !(rule_address_less && model->href.bytes.empty()))
 		model->call = BOOKMARK_CALL;
 }
 
@@ -378,6 +385,19 @@ is_trimmed(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+static std::string
+trimmed(const std::string& text)
+{
+	size_t first = text.find_first_not_of(" \t\r\n");
+	return first == std::string::npos ? ""
+		: text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+}
+
+// The names that stand for "." and "..", which no file system takes as names: each dot
+// becomes U+2024 ONE DOT LEADER.
+static const char one_dot[] = "\xE2\x80\xA4";
+static const char two_dots[] = "\xE2\x80\xA4\xE2\x80\xA4";
 
 // Holds the interpreter's calls to what a writer may rely on, and keeps the folder depth
 // as the writer does: a list end at the root leaves it there.
@@ -462,7 +482,8 @@ private:
 	check_name(const char* name)
 	{
 		size_t length = strlen(name);
-		if (length > (size_t)length_limit)
+		bool dots = strcmp(name, one_dot) == 0 || strcmp(name, two_dots) == 0;
+		if (length > (size_t)length_limit && !dots)
 			violation("a name longer than the length limit");
 		if (length > 255)
 			violation("a name longer than 255 bytes");
@@ -472,8 +493,9 @@ private:
 			violation("a name that is not valid UTF-8");
 	}
 
-	// The title is the text converted whole; the name is its start, on a whole
-	// character, with backslashes for slashes.
+	// The title is the text converted whole, without blanks at its ends; the name is
+	// its start, on a whole character, with backslashes for slashes and spaces for tabs
+	// and line ends. A name that would be "." or ".." has one dot leader for each dot.
 	void
 	check_title(const char* name, const char* title)
 	{
@@ -482,14 +504,34 @@ private:
 			violation("a title that is not valid UTF-8");
 		if (strlen(title) > 3 * raw.size())
 			violation("a title more than three times as long as its text");
-		if (is_valid_utf8(raw.c_str()) && title != decoded_model(raw))
-			violation("a UTF-8 title not kept as written, references decoded");
+		if (is_valid_utf8(raw.c_str())) {
+			std::string decoded = decoded_model(raw);
+			bool kept = title == decoded;
+			if (rule_trimmed_titles) {
+				// Whether the blanks go before the references are decoded or after
+				// makes a difference only for a reference to a blank at an end.
+				std::string before = decoded_model(trimmed(raw)), after = trimmed(decoded);
+				kept = title == (after.empty() ? " " : after)
+					|| title == (before.empty() ? " " : before);
+			}
+			if (!kept)
+				violation("a UTF-8 title not kept as written, references decoded");
+		}
 		size_t length = strlen(name);
+		bool dots = strcmp(name, one_dot) == 0 || strcmp(name, two_dots) == 0;
+		if (dots) {
+			const char* plain = strcmp(name, one_dot) == 0 ? "." : "..";
+			if (strncmp(title, plain, strlen(plain)) != 0)
+				violation("a name of dot leaders for a title that does not begin with dots");
+			return;
+		}
 		if (strncmp(name, title, length) != 0) {
 			std::string start(title, strnlen(title, length));
 			for (char& c : start) {
 				if (c == '/')
 					c = '\\';
+				else if (rule_trimmed_titles && (c == '\t' || c == '\r' || c == '\n'))
+					c = ' ';
 			}
 			if (start != name)
 				violation("a name that is not the start of its title");
@@ -627,6 +669,11 @@ next_random(uint32_t* state)
 extern "C" int
 LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 {
+	const char* without = getenv("FUZZ_READER_WITHOUT");
+	if (without != nullptr) {
+		rule_trimmed_titles = strstr(without, "trimmed-titles") == nullptr;
+		rule_address_less = strstr(without, "address-less") == nullptr;
+	}
 	// The interpreter reports failed conversions on standard output.
 	FILE* sink = freopen("/dev/null", "w", stdout);
 	(void)sink;
