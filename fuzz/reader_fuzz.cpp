@@ -519,7 +519,7 @@ private:
 		}
 		size_t length = strlen(name);
 		bool dots = strcmp(name, one_dot) == 0 || strcmp(name, two_dots) == 0;
-		if (dots) {
+		if (dots && strncmp(name, title, length) != 0) {
 			const char* plain = strcmp(name, one_dot) == 0 ? "." : "..";
 			if (strncmp(title, plain, strlen(plain)) != 0)
 				violation("a name of dot leaders for a title that does not begin with dots");

@@ -54,6 +54,16 @@ violation(const char* rule)
 	abort();
 }
 
+// The same, naming the entry below the root that broke the rule.
+[[noreturn]] static void
+violation(const char* rule, const std::string& entry)
+{
+	if (saved_stderr >= 0)
+		dup2(saved_stderr, STDERR_FILENO);
+	fprintf(stderr, "entry: \"%s\"\n", entry.c_str());
+	violation(rule);
+}
+
 // The levels from the temporary folder down to the root: each holds nothing but the next
 // one, and the temporary folder holds the input besides.
 static const char* const level_names[] = {"a", "b", "c", "root"};
@@ -493,12 +503,15 @@ check_outside(bool root_there, bool archive_there)
 // Only the files that the run wrote count: a tree that the run went into may hold others.
 // The archive's folders are the tree's, but for those too long for the disk; when the
 // tree was made by this run alone (fresh), every folder of the tree is in the archive too,
-// and otherwise an archive's folder may stand where the tree had a file before.
+// and otherwise an archive's folder may stand where the tree had a file before. In a tree
+// that was there, an entry that failed (a bookmark where a folder is) leaves its name free
+// for the next, so the names of the two agree only when the tree's run failed nowhere:
+// after a failure (strict false) only the archive itself is looked at.
 // Returns whether the archive holds any entry below its top folder.
 static bool
 compare_archive(const std::string& path, const std::string& root,
 	const std::map<std::string, tree_file>& files, const tree_snapshot& nodes, bool fresh,
-	bool verbose)
+	bool strict, bool verbose)
 {
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	if (archive.InitCheck() != B_OK)
@@ -519,6 +532,8 @@ compare_archive(const std::string& path, const std::string& root,
 			entries++;
 			below.pop_back();
 			folders.insert(below);
+			if (!strict)
+				continue;
 			auto node = nodes.find(below);
 			if (node != nodes.end() && node->second.kind == S_IFDIR)
 				continue;
@@ -533,7 +548,7 @@ compare_archive(const std::string& path, const std::string& root,
 				blocked = above != nodes.end() && above->second.kind != S_IFDIR;
 			}
 			if (!blocked)
-				violation("a folder of the archive is missing from the tree");
+				violation("a folder of the archive is missing from the tree", below);
 			continue;
 		}
 		entries++;
@@ -550,13 +565,13 @@ compare_archive(const std::string& path, const std::string& root,
 		if (status != B_ENTRY_NOT_FOUND)
 			violation("an attribute block of the archive is broken");
 		auto found = files.find(below);
-		if (found == files.end() || !found->second.written)
+		if (!strict || found == files.end() || !found->second.written)
 			continue;
 		seen.insert(below);
 		const written_file& file = found->second.writes;
 		if (file.refused.empty()) {
 			if (attrs != file.kept)
-				violation("an archive entry's attributes are not those of its file");
+				violation("an archive entry's attributes are not those of its file", below);
 			continue;
 		}
 		for (const std::vector<attribute>* list : {&file.kept, &file.refused}) {
@@ -565,23 +580,23 @@ compare_archive(const std::string& path, const std::string& root,
 				for (const attribute& a : attrs)
 					there = there || a == want;
 				if (!there)
-					violation("an archive entry lacks an attribute that its file got");
+					violation("an archive entry lacks an attribute that its file got", below);
 			}
 		}
 	}
 	for (const auto& [below, file] : files) {
-		if (seen.count(below) != 0 || (!fresh && !file.written))
+		if (!strict || seen.count(below) != 0 || (!fresh && !file.written))
 			continue;
 		size_t block = 0;
 		for (const attribute& a : file.writes.kept)
 			block += zip_attr_size(a.name.c_str(), a.bytes.size());
 		if (file.writes.refused.empty() && block <= zip_attr_block_room)
-			violation("a file of the tree is missing from the archive");
+			violation("a file of the tree is missing from the archive", below);
 	}
 	if (fresh) {
 		for (const auto& [below, node] : nodes) {
 			if (node.kind == S_IFDIR && folders.count(below) == 0)
-				violation("a folder of the tree is missing from the archive");
+				violation("a folder of the tree is missing from the archive", below);
 		}
 	}
 	if (verbose && archive_files != counted_urls())
@@ -779,20 +794,6 @@ own_attrs(const tree_node& node)
 	return own;
 }
 
-static std::string
-read_whole(const std::string& path)
-{
-	std::string bytes;
-	int fd = open(path.c_str(), O_RDONLY);
-	if (fd < 0)
-		return bytes;
-	char buffer[65536];
-	for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) > 0;)
-		bytes.append(buffer, got);
-	close(fd);
-	return bytes;
-}
-
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -813,7 +814,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	recording = true;
 	outcome tree_run = convert(first, root);
 	recording = false;
-	bool made = !(rule_nothing_found && tree_run.nothing_found);
+	bool made = exists(root);
+	if (made && rule_nothing_found && tree_run.nothing_found)
+		violation("a run that found nothing left the tree it made");
+	if (!made && !tree_run.failed)
+		violation("a run without a failure made no tree");
 	check_outside(made, false);
 	tree_snapshot made_tree = snapshot(root);
 	std::map<std::string, tree_file> files = files_of(made_tree, root);
@@ -828,10 +833,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (!tree_run.stopped && !archive_run.stopped
 		&& tree_run.nothing_found != archive_run.nothing_found)
 		violation("a tree and an archive of one input disagree on whether it holds anything");
-	bool archived = !(rule_nothing_found && archive_run.nothing_found);
+	bool archived = exists(archive);
+	if (archived && rule_nothing_found && archive_run.nothing_found)
+		violation("a run that found nothing made an archive");
+	if (!archived && !archive_run.failed)
+		violation("a run without a failure made no archive");
 	check_outside(made, archived);
 	if (archived) {
-		bool any = compare_archive(archive, root, files, made_tree, true, first.verbose);
+		bool any = compare_archive(archive, root, files, made_tree, true, true,
+			first.verbose);
 		if (archive_run.status == 0 && !any && !archive_run.link_left_out
 			&& !(!rule_nothing_found && archive_run.nothing_found))
 			violation("a run with status 0 found no folder and no link");
@@ -848,7 +858,6 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	tree_snapshot before = snapshot(root);
 	struct stat archive_before_state;
 	bool archive_was = lstat(archive.c_str(), &archive_before_state) == 0;
-	std::string archive_before = archive_was ? read_whole(archive) : std::string();
 
 	// The second input into the same tree: whatever was there stays, with its inode and
 	// the foreign attribute, and each bookmark written again holds its new link whole.
@@ -858,7 +867,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	recording = true;
 	outcome tree_again = convert(second, root);
 	recording = false;
-	bool root_now = made || !(rule_nothing_found && tree_again.nothing_found);
+	bool root_now = exists(root);
+	if (made && !root_now)
+		violation("a second run took away the tree");
+	if (!made && root_now && rule_nothing_found && tree_again.nothing_found)
+		violation("a run that found nothing left the tree it made");
+	if (!root_now && !tree_again.failed)
+		violation("a run without a failure made no tree");
 	check_outside(root_now, archived);
 	tree_snapshot after = snapshot(root);
 	if (rule_nothing_found && tree_again.nothing_found && !(after == before))
@@ -867,12 +882,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		auto now = after.find(below);
 		if (now == after.end() || now->second.kind != node.kind
 			|| now->second.inode != node.inode)
-			violation("a second run took away what the first one made");
+			violation("a second run took away what the first one made", below);
 		auto foreign = node.attrs.find("Tracker:fuzz-foreign");
 		if (foreign != node.attrs.end()) {
 			auto kept = now->second.attrs.find(foreign->first);
 			if (kept == now->second.attrs.end() || kept->second != foreign->second)
-				violation("a second run changed an attribute of someone else's");
+				violation("a second run changed an attribute of someone else's", below);
 		}
 	}
 	std::map<std::string, tree_file> files_again = files_of(after, root);
@@ -891,7 +906,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 				}
 			}
 			if (own_attrs(after[below]) != wanted)
-				violation("a bookmark written again holds attributes its link does not give");
+				violation("a bookmark written again holds attributes its link does not give", below);
 		}
 	}
 	// The same input again gives the same tree, when no attribute was refused either time.
@@ -913,15 +928,26 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (!tree_again.stopped && !archive_again.stopped
 		&& tree_again.nothing_found != archive_again.nothing_found)
 		violation("a tree and an archive of one input disagree on whether it holds anything");
-	bool archived_again = archived || !(rule_nothing_found && archive_again.nothing_found);
+	// An archive is replaced by renaming a new file over it, so one that keeps its inode
+	// was not written again: then the run failed and left it as it was.
+	struct stat archive_state;
+	bool archived_again = lstat(archive.c_str(), &archive_state) == 0;
+	bool replaced = archived_again
+		&& (!archive_was || archive_state.st_ino != archive_before_state.st_ino);
 	check_outside(root_now, archived_again);
-	if (rule_nothing_found && archive_again.nothing_found) {
-		struct stat st;
-		if (archive_was && (lstat(archive.c_str(), &st) != 0 || st.st_ino != archive_before_state.st_ino
-				|| read_whole(archive) != archive_before))
-			violation("a run that found nothing changed the archive");
-	} else {
-		bool any = compare_archive(archive, root, files_again, after, false, second.verbose);
+	if (archived && !archived_again)
+		violation("a second run took away the archive");
+	if (!replaced && !archive_again.failed)
+		violation("a run without a failure wrote no archive");
+	if (replaced && rule_nothing_found && archive_again.nothing_found)
+		violation("a run that found nothing changed the archive");
+	if (archived_again && !replaced && (archive_state.st_size != archive_before_state.st_size
+			|| archive_state.st_mtim.tv_sec != archive_before_state.st_mtim.tv_sec
+			|| archive_state.st_mtim.tv_nsec != archive_before_state.st_mtim.tv_nsec))
+		violation("a run that wrote no archive changed the one there");
+	if (replaced) {
+		bool any = compare_archive(archive, root, files_again, after, false,
+			!tree_again.failed, second.verbose);
 		if (archive_again.status == 0 && !any && !archive_again.link_left_out
 			&& !(!rule_nothing_found && archive_again.nothing_found))
 			violation("a run with status 0 found no folder and no link");
