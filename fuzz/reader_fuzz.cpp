@@ -502,7 +502,9 @@ private:
 		const std::string& raw = waiting.text;
 		if (!is_valid_utf8(title))
 			violation("a title that is not valid UTF-8");
-		if (strlen(title) > 3 * raw.size())
+		// A title left empty is " ", also when a zero byte ends its text at once.
+		bool blank_title = strcmp(title, " ") == 0 || *title == '\0';
+		if (strlen(title) > 3 * raw.size() && !(rule_trimmed_titles && blank_title))
 			violation("a title more than three times as long as its text");
 		if (is_valid_utf8(raw.c_str())) {
 			std::string decoded = decoded_model(raw);
@@ -511,8 +513,8 @@ private:
 				// Whether the blanks go before the references are decoded or after
 				// makes a difference only for a reference to a blank at an end.
 				std::string before = decoded_model(trimmed(raw)), after = trimmed(decoded);
-				kept = title == (after.empty() ? " " : after)
-					|| title == (before.empty() ? " " : before);
+				kept = title == after || title == before
+					|| ((after.empty() || before.empty()) && blank_title);
 			}
 			if (!kept)
 				violation("a UTF-8 title not kept as written, references decoded");
