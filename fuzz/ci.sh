@@ -48,6 +48,11 @@ for target in favicon reader run scanner; do
 
 	echo "== fuzz_$target: the seed corpus"
 	"$fuzzer" $quiet -runs=0 "$build/seeds/$target"
+	# The input with a tag past the scanner's bound of 1 MiB needs a max_len above it.
+	if [ -d "$build/seeds/long-$target" ]; then
+		echo "== fuzz_$target: a tag longer than 1 MiB"
+		"$fuzzer" $quiet -runs=0 -max_len=1179648 "$build/seeds/long-$target"
+	fi
 
 	echo "== fuzz_$target: $seconds seconds of fuzzing"
 	mkdir -p "$scratch/corpus-$target"

@@ -1,10 +1,19 @@
-// Fuzzes the whole run: each input is converted, as a file, into a fresh root several
-// empty levels deep inside the fuzzer's own temporary folder, and nothing outside that
-// root may change. Every bookmark that a verbose run counts must be a file of its own:
-// none may take the place of another. The exit status is 0 exactly when the run printed
-// no failure, and nothing it prints holds a control byte that came from the input. Then
-// the same input is converted into an archive at the same place, whose entries must carry
-// exactly the attributes that the tree's files were given, in the same order.
+// Fuzzes the whole run: an input is converted, as a file, into a fresh root several empty
+// levels deep inside the fuzzer's own temporary folder, and nothing outside that root may
+// change. Every bookmark that a verbose run counts must be a file of its own: none may take
+// the place of another. The exit status is 0 exactly when the run printed no failure, and
+// then it found a folder or a link; nothing it prints holds a control byte that came from
+// the input. Then the same input is converted into an archive at the same place, whose
+// folders must be the tree's and whose entries must carry exactly the attributes that the
+// tree's files were given, in the same order. Then a second input (the first one again,
+// unless the input holds two) is converted into the same tree and the same archive: it
+// destroys nothing that the first one made, and each bookmark it writes again is its link
+// whole, while an attribute of someone else's stays.
+//
+// The input: an option byte (bit 0 is -v, bit 1 gives -l, bit 2 is the high bit of the
+// length, the other bits are kept for later options), the low byte of the length (1 +
+// the two modulo 511), and the bookmark file. When the bytes of second_marker follow, the
+// rest is a second input of the same form; otherwise the first input runs again.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -16,9 +25,12 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,6 +52,16 @@ violation(const char* rule)
 		dup2(saved_stderr, STDERR_FILENO);
 	__sanitizer_report_error_summary(rule);
 	abort();
+}
+
+// The same, naming the entry below the root that broke the rule.
+[[noreturn]] static void
+violation(const char* rule, const std::string& entry)
+{
+	if (saved_stderr >= 0)
+		dup2(saved_stderr, STDERR_FILENO);
+	fprintf(stderr, "entry: \"%s\"\n", entry.c_str());
+	violation(rule);
 }
 
 // The levels from the temporary folder down to the root: each holds nothing but the next
@@ -85,19 +107,25 @@ same_contents(const node_state& a, const node_state& b)
 		&& a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-// Whether the directory holds exactly the names given, and nothing else.
+// Whether the directory holds exactly the names given (those that are not nullptr), and
+// nothing else.
 static bool
-holds_only(const std::string& path, const char* first, const char* second)
+holds_only(const std::string& path, std::initializer_list<const char*> names)
 {
 	DIR* dir = opendir(path.c_str());
 	if (dir == nullptr)
 		return false;
-	int found = 0, expected = second != nullptr ? 2 : 1;
+	int found = 0, expected = 0;
+	for (const char* name : names)
+		expected += name != nullptr ? 1 : 0;
 	bool only = true;
 	for (struct dirent* e; (e = readdir(dir)) != nullptr;) {
 		if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
 			continue;
-		if (strcmp(e->d_name, first) == 0 || (second != nullptr && strcmp(e->d_name, second) == 0))
+		bool known = false;
+		for (const char* name : names)
+			known = known || (name != nullptr && strcmp(e->d_name, name) == 0);
+		if (known)
 			found++;
 		else
 			only = false;
@@ -191,6 +219,13 @@ remove_node(const char* path, const struct stat*, int, struct FTW*)
 	return remove(path);
 }
 
+// Two rules that code older than the fuzzer's may not keep yet: an input with no folder
+// and no link is a failure that changes nothing, and a bookmark written again holds its new
+// link's attributes and no others of bmtree's own. FUZZ_RUN_WITHOUT, a list of
+// "nothing-found" and "remade", leaves them out, to fuzz such code all the same.
+static bool rule_nothing_found = true;
+static bool rule_remade = true;
+
 // Standard output goes to a file in memory, emptied before every run, and so does
 // standard error for the length of each run.
 static int output_fd = -1;
@@ -215,6 +250,15 @@ starts_ends(const std::string& line, const char* head, const char* tail)
 		&& line.compare(line.size() - tail_length, tail_length, tail) == 0;
 }
 
+// What one run printed and returned.
+struct outcome {
+	int status;
+	bool failed;	// a failure was printed
+	bool nothing_found;	// the run said that it found no folder and no link
+	bool link_left_out;	// a link without an address was left out
+	bool stopped;
+};
+
 // The messages that report something taken in part or left out, not a failure. Every
 // other line on standard error reports a failure.
 static bool
@@ -223,17 +267,15 @@ is_warning(const std::string& line)
 	return line == "bmtree: Malformed Link !"
 		|| starts_ends(line, "bmtree: Link \"", "\" has no address: left out !")
 		|| starts_ends(line, "bmtree: Tag of \"", "\" was cut to 1048576 bytes !")
-		|| starts_ends(line, "bmtree: No folders or links found in ", " !")
+		|| starts_ends(line, "bmtree: Link \"", "\" has no address: left out !")
 		|| (starts_ends(line, "bmtree: Icon of \"", " !")
 			&& line.find("\" left out: ") != std::string::npos);
 }
 
 // Standard error: whole lines, each free of control bytes, each a failure or a warning.
-// Returns whether a failure was among them.
-static bool
-check_messages(const std::string& text)
+static void
+check_messages(const std::string& text, outcome* result)
 {
-	bool failed = false;
 	size_t at = 0;
 	while (at < text.size()) {
 		size_t end = text.find('\n', at);
@@ -246,11 +288,19 @@ check_messages(const std::string& text)
 		}
 		if (line.compare(0, 8, "bmtree: ") != 0)
 			violation("a message does not begin with the invocation name");
-		if (!is_warning(line))
-			failed = true;
+		if (starts_ends(line, "bmtree: No folders or links found in ", " !")) {
+			result->nothing_found = true;
+			result->failed = result->failed || rule_nothing_found;
+		} else if (starts_ends(line, "bmtree: Link \"", "\" has no address: left out !")) {
+			result->link_left_out = true;
+		} else if (line.compare(0, 17, "bmtree: Stopped: ") == 0) {
+			result->stopped = true;
+			result->failed = true;
+		} else if (!is_warning(line)) {
+			result->failed = true;
+		}
 		at = end + 1;
 	}
-	return failed;
 }
 
 // Standard output: a tab only where a progress line begins with one.
@@ -279,26 +329,149 @@ counted_urls()
 	return urls;
 }
 
-// The tree's files by their path below the root, with what was written to each.
+// The names of the attributes that bmtree writes; a re-made bookmark holds of these only
+// what its new link gives.
+static bool
+is_own_attribute(const std::string& name)
+{
+	static const char* const own[] = {"BEOS:TYPE", "BEOS:PREF_APP", "META:url", "META:title",
+		"META:keyw", "META:description", "BEOS:M:STD_ICON", "BEOS:L:STD_ICON"};
+	for (const char* o : own) {
+		if (name == o)
+			return true;
+	}
+	return false;
+}
+
+// An attribute of someone else's that each file of the first run is given before the
+// second one, which must leave it alone.
+static const char foreign_xattr[] = "user.haiku.Tracker:fuzz-foreign";
+static const char foreign_value[] = "RTSCkept";
+
+// A node of a tree as read back from the disk: its kind, its inode and, for a file, its
+// attributes by their Haiku names (the type code and the bytes, as stored).
+struct tree_node {
+	mode_t kind;
+	ino_t inode;
+	std::map<std::string, std::string> attrs;
+
+	bool operator==(const tree_node& other) const
+	{
+		return kind == other.kind && inode == other.inode && attrs == other.attrs;
+	}
+};
+
+typedef std::map<std::string, tree_node> tree_snapshot;	// by the path below the root
+
 static size_t root_length;
-static std::map<std::string, written_file> tree_files;
+static tree_snapshot* snapshot_target;
+
+static std::string
+haiku_name(const char* xattr)
+{
+	std::string name;
+	for (const char* p = xattr; *p != '\0'; p++) {
+		if (*p == '%' && p[1] != '\0') {
+			p++;
+			name.push_back(*p == '%' ? '%' : '/');
+		} else {
+			name.push_back(*p);
+		}
+	}
+	return name;
+}
 
 static int
-collect_file(const char* path, const struct stat* st, int, struct FTW*)
+snapshot_node(const char* path, const struct stat* st, int, struct FTW*)
 {
+	if (strlen(path) <= root_length)
+		return 0;
+	tree_node node{(mode_t)(st->st_mode & S_IFMT), st->st_ino, {}};
 	if (S_ISREG(st->st_mode)) {
-		auto found = writes.find(key_of(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW));
-		tree_files[path + root_length + 1] = found != writes.end() ? found->second
-			: written_file();
+		char names[65536];
+		ssize_t size = llistxattr(path, names, sizeof(names));
+		if (size < 0)
+			violation("a file's attributes cannot be listed");
+		static const char prefix[] = "user.haiku.";
+		for (ssize_t at = 0; at < size; at += strlen(names + at) + 1) {
+			const char* xattr = names + at;
+			if (strncmp(xattr, prefix, sizeof(prefix) - 1) != 0)
+				continue;
+			ssize_t length = lgetxattr(path, xattr, nullptr, 0);
+			std::string value(length > 0 ? length : 0, '\0');
+			ssize_t got = length > 0 ? lgetxattr(path, xattr, &value[0], value.size()) : length;
+			if (got < 0)
+				violation("a file's attribute cannot be read back");
+			value.resize(got);
+			node.attrs[haiku_name(xattr + sizeof(prefix) - 1)] = value;
+		}
 	}
+	(*snapshot_target)[path + root_length + 1] = node;
 	return 0;
 }
 
-// what_is_there names the one entry that the last level holds: the root, or the archive.
-static void
-check_outside(const char* input_name, const char* what_is_there, bool archive)
+static tree_snapshot
+snapshot(const std::string& root)
 {
-	if (!same_node(state_of(top), top_state) || !holds_only(top, input_name, level_names[0]))
+	tree_snapshot nodes;
+	struct stat st;
+	if (lstat(root.c_str(), &st) != 0)
+		return nodes;
+	root_length = root.size();
+	snapshot_target = &nodes;
+	nftw(root.c_str(), snapshot_node, 16, FTW_PHYS);
+	return nodes;
+}
+
+// The tree's files by their path below the root, with what the last run wrote to each,
+// and whether it wrote to it at all.
+struct tree_file {
+	written_file writes;
+	bool written;
+};
+
+static std::map<std::string, tree_file>
+files_of(const tree_snapshot& nodes, const std::string& root)
+{
+	std::map<std::string, tree_file> files;
+	for (const auto& [below, node] : nodes) {
+		if (node.kind != S_IFREG)
+			continue;
+		std::string path = root + "/" + below;
+		auto found = writes.find(key_of(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW));
+		files[below] = found != writes.end() ? tree_file{found->second, true}
+			: tree_file{written_file(), false};
+	}
+	return files;
+}
+
+// Whether the disk could hold no entry at that path below the root: a name longer than
+// its 255 bytes, or a path longer than the system takes.
+static bool
+too_long_for_disk(const std::string& root, const std::string& below)
+{
+	if (root.size() + 1 + below.size() >= PATH_MAX)
+		return true;
+	size_t start = 0;
+	while (start <= below.size()) {
+		size_t end = below.find('/', start);
+		if (end == std::string::npos)
+			end = below.size();
+		if (end - start > NAME_MAX)
+			return true;
+		start = end + 1;
+	}
+	return false;
+}
+
+// The last level holds the root and the archive where they are said to be there, and
+// nothing else.
+static void
+check_outside(bool root_there, bool archive_there)
+{
+	const char* root_name = level_names[level_count - 1];
+	std::string archive_name = std::string(root_name) + ".zip";
+	if (!same_node(state_of(top), top_state) || !holds_only(top, {"input.html", level_names[0]}))
 		violation("the temporary folder changed");
 	if (!same_contents(state_of(input_path), input_state))
 		violation("the input changed");
@@ -306,16 +479,21 @@ check_outside(const char* input_name, const char* what_is_there, bool archive)
 		// The level above the root changes its time when the root is made; the others
 		// do not change at all.
 		node_state now = state_of(level_paths[i]);
-		bool same = i == level_count - 2 ? same_node(now, level_states[i])
-			: same_contents(now, level_states[i]);
-		const char* next = i == level_count - 2 ? what_is_there : level_names[i + 1];
-		if (!same || !holds_only(level_paths[i], next, nullptr))
+		bool last = i == level_count - 2;
+		bool same = last ? same_node(now, level_states[i]) : same_contents(now, level_states[i]);
+		bool holds = last ? holds_only(level_paths[i], {root_there ? root_name : nullptr,
+			archive_there ? archive_name.c_str() : nullptr})
+			: holds_only(level_paths[i], {level_names[i + 1]});
+		if (!same || !holds)
 			violation("a level above the root changed");
 	}
 	struct stat st;
-	std::string path = level_paths[level_count - 2] + "/" + what_is_there;
-	if (lstat(path.c_str(), &st) != 0 || (archive ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)))
-		violation(archive ? "the archive is not a regular file" : "the root is not a directory");
+	std::string path = level_paths[level_count - 2] + "/" + root_name;
+	if (root_there && (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+		violation("the root is not a directory");
+	path += ".zip";
+	if (archive_there && (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+		violation("the archive is not a regular file");
 }
 
 // The archive's files must be the tree's, each with the attributes its file got, in the
@@ -323,24 +501,59 @@ check_outside(const char* input_name, const char* what_is_there, bool archive)
 // tried. A file the tree could not make (a path too long for the disk) may be in the
 // archive only; a file of the tree may be missing from the archive only when its block
 // was too large for the field as it is, and so may have been too large even deflated.
-static void
-compare_archive(const std::string& path, const char* top_name, bool verbose)
+// Only the files that the run wrote count: a tree that the run went into may hold others.
+// The archive's folders are the tree's, but for those too long for the disk; when the
+// tree was made by this run alone (fresh), every folder of the tree is in the archive too,
+// and otherwise an archive's folder may stand where the tree had a file before. In a tree
+// that was there, an entry that failed (a bookmark where a folder is) leaves its name free
+// for the next, so the names of the two agree only when the tree's run failed nowhere:
+// after a failure (strict false) only the archive itself is looked at.
+// Returns whether the archive holds any entry below its top folder.
+static bool
+compare_archive(const std::string& path, const std::string& root,
+	const std::map<std::string, tree_file>& files, const tree_snapshot& nodes, bool fresh,
+	bool strict, bool verbose)
 {
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	if (archive.InitCheck() != B_OK)
 		violation("the archive cannot be read back");
-	std::string top_prefix = std::string(top_name) + "/";
-	long files = 0;
-	std::map<std::string, bool> seen;
+	std::string top_prefix = std::string(level_names[level_count - 1]) + "/";
+	long entries = 0, archive_files = 0;
+	std::set<std::string> seen, folders;
 	for (int64 i = 0; i < archive.CountEntries(); i++) {
 		zip_entry_info info;
 		if (archive.GetEntryInfo(i, &info) != B_OK)
 			violation("an entry of the archive cannot be read back");
 		if (strncmp(info.name, top_prefix.c_str(), top_prefix.size()) != 0)
 			violation("an entry lies outside the archive's top folder");
-		if (info.is_directory)
+		std::string below = info.name + top_prefix.size();
+		if (info.is_directory) {
+			if (below.empty())
+				continue;
+			entries++;
+			below.pop_back();
+			folders.insert(below);
+			if (!strict)
+				continue;
+			auto node = nodes.find(below);
+			if (node != nodes.end() && node->second.kind == S_IFDIR)
+				continue;
+			if (too_long_for_disk(root, below))
+				continue;
+			// In a tree that was there, a file may stand in the way of the folder or
+			// of one above it.
+			bool blocked = false;
+			for (size_t at = below.size(); !fresh && at != std::string::npos && !blocked;
+				at = at == 0 ? std::string::npos : below.rfind('/', at - 1)) {
+				auto above = nodes.find(below.substr(0, at));
+				blocked = above != nodes.end() && above->second.kind != S_IFDIR;
+			}
+			if (!blocked)
+				violation("a folder of the archive is missing from the tree", below);
 			continue;
-		files++;
+		}
+		entries++;
+		archive_files++;
 		std::vector<attribute> attrs;
 		size_t offset = 0;
 		zip_attr attr;
@@ -352,15 +565,14 @@ compare_archive(const std::string& path, const char* top_name, bool verbose)
 		}
 		if (status != B_ENTRY_NOT_FOUND)
 			violation("an attribute block of the archive is broken");
-		std::string below = info.name + top_prefix.size();
-		auto found = tree_files.find(below);
-		if (found == tree_files.end())
+		auto found = files.find(below);
+		if (!strict || found == files.end() || !found->second.written)
 			continue;
-		seen[below] = true;
-		const written_file& file = found->second;
+		seen.insert(below);
+		const written_file& file = found->second.writes;
 		if (file.refused.empty()) {
 			if (attrs != file.kept)
-				violation("an archive entry's attributes are not those of its file");
+				violation("an archive entry's attributes are not those of its file", below);
 			continue;
 		}
 		for (const std::vector<attribute>* list : {&file.kept, &file.refused}) {
@@ -369,21 +581,28 @@ compare_archive(const std::string& path, const char* top_name, bool verbose)
 				for (const attribute& a : attrs)
 					there = there || a == want;
 				if (!there)
-					violation("an archive entry lacks an attribute that its file got");
+					violation("an archive entry lacks an attribute that its file got", below);
 			}
 		}
 	}
-	for (const auto& [below, file] : tree_files) {
-		if (seen.count(below) != 0)
+	for (const auto& [below, file] : files) {
+		if (!strict || seen.count(below) != 0 || (!fresh && !file.written))
 			continue;
 		size_t block = 0;
-		for (const attribute& a : file.kept)
+		for (const attribute& a : file.writes.kept)
 			block += zip_attr_size(a.name.c_str(), a.bytes.size());
-		if (file.refused.empty() && block <= zip_attr_block_room)
-			violation("a file of the tree is missing from the archive");
+		if (file.writes.refused.empty() && block <= zip_attr_block_room)
+			violation("a file of the tree is missing from the archive", below);
 	}
-	if (verbose && files != counted_urls())
+	if (fresh) {
+		for (const auto& [below, node] : nodes) {
+			if (node.kind == S_IFDIR && folders.count(below) == 0)
+				violation("a folder of the tree is missing from the archive", below);
+		}
+	}
+	if (verbose && archive_files != counted_urls())
 		violation("the bookmarks counted are not the files in the archive");
+	return entries > 0;
 }
 
 // The temporary folder goes when the fuzzer ends normally; after a crash it stays, to be
@@ -397,6 +616,11 @@ remove_top()
 extern "C" int
 LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 {
+	const char* without = getenv("FUZZ_RUN_WITHOUT");
+	if (without != nullptr) {
+		rule_nothing_found = strstr(without, "nothing-found") == nullptr;
+		rule_remade = strstr(without, "remade") == nullptr;
+	}
 	// The run reports on standard output; libFuzzer's own lines go to standard error.
 	output_fd = memfd_create("bmtree-output", MFD_CLOEXEC);
 	if (output_fd < 0 || dup2(output_fd, STDOUT_FILENO) < 0) {
@@ -442,15 +666,65 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 	return 0;
 }
 
-// Converts the input into dest, with standard output and standard error in files in
-// memory; the status must be 0 exactly when no failure was printed, and nothing printed may
-// hold a control byte.
-static void
-convert(const run_options& options, const std::string& dest)
+// One input's options, as the command line gives them, and its bookmark file.
+struct run_input {
+	bool verbose;
+	bool length_given;
+	int length;
+	std::string bytes;
+};
+
+// The two bytes of options, then the file; missing option bytes count as 0.
+static run_input
+read_input(const uint8_t* data, size_t size)
 {
-	char name[] = "bmtree";
+	uint8_t flags = size > 0 ? data[0] : 0, low = size > 1 ? data[1] : 0;
+	size_t head = size < 2 ? size : 2;
+	run_input input;
+	input.verbose = (flags & 1) != 0;
+	input.length_given = (flags & 2) != 0;
+	input.length = 1 + ((((flags >> 2) & 1) << 8) | low) % 511;
+	input.bytes.assign((const char*)data + head, size - head);
+	return input;
+}
+
+static const char second_marker[] = "\0second\0";
+static const size_t second_marker_length = sizeof(second_marker) - 1;
+
+static void
+write_input(const run_input& input)
+{
+	int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (fd < 0 || write(fd, input.bytes.data(), input.bytes.size())
+			!= (ssize_t)input.bytes.size() || close(fd) != 0)
+		violation("the input could not be written");
+	input_state = state_of(input_path);
+	// The parent's time moves when the input is made; only what the run does counts.
+	top_state = state_of(top);
+}
+
+// Converts the input into dest as the command line would, with standard output and
+// standard error in files in memory; the status must be 0 exactly when no failure was
+// printed, and nothing printed may hold a control byte.
+static outcome
+convert(const run_input& input, const std::string& dest)
+{
+	char name[] = "bmtree", verbose[] = "-v", length_option[] = "-l";
+	char length[8];
+	snprintf(length, sizeof(length), "%d", input.length);
 	std::string source = input_path, destination = dest;
-	char* argv[] = {name, &source[0], &destination[0], nullptr};
+	char* argv[7];
+	int argc = 0;
+	argv[argc++] = name;
+	if (input.verbose)
+		argv[argc++] = verbose;
+	if (input.length_given) {
+		argv[argc++] = length_option;
+		argv[argc++] = length;
+	}
+	argv[argc++] = &source[0];
+	argv[argc++] = &destination[0];
+	argv[argc] = nullptr;
 	// libFuzzer may have put its own sink on standard output since the last run
 	// (-close_fd_mask), so the file is put back every time.
 	fflush(stdout);
@@ -458,59 +732,231 @@ convert(const run_options& options, const std::string& dest)
 		|| dup2(output_fd, STDOUT_FILENO) < 0 || ftruncate(error_fd, 0) != 0
 		|| lseek(error_fd, 0, SEEK_SET) != 0 || dup2(error_fd, STDERR_FILENO) < 0)
 		violation("the output could not be emptied");
-	int status = run_conversion(options, 3, argv, 1);
+	// getopt starts afresh only when optind is 0.
+	optind = 0;
+	run_options options;
+	if (parse_options(argc, argv, &options) != PARSE_GO_ON)
+		violation("the command line was refused");
+	outcome result{};
+	result.status = run_conversion(options, argc, argv, optind);
 	fflush(stdout);
 	fflush(stderr);
 	if (dup2(saved_stderr, STDERR_FILENO) < 0)
 		violation("standard error could not be put back");
-	bool failed = check_messages(contents(error_fd));
-	if (status != (failed ? 1 : 0))
+	check_messages(contents(error_fd), &result);
+	if (result.status != (result.failed ? 1 : 0))
 		violation("the exit status does not say whether a failure was printed");
 	check_output(contents(output_fd));
+	return result;
+}
+
+static bool
+exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+// A verbose run into a tree counts every bookmark it wrote whole and none it did not
+// write; a file whose attribute the disk refused is not counted.
+static void
+check_tree_count(const std::map<std::string, tree_file>& files, bool verbose)
+{
+	if (!verbose)
+		return;
+	long written = 0, whole = 0, urls = counted_urls();
+	for (const auto& [below, file] : files) {
+		written += file.written ? 1 : 0;
+		whole += file.written && file.writes.refused.empty() ? 1 : 0;
+	}
+	if (urls < whole || urls > written)
+		violation("the bookmarks counted are not the files in the tree");
+}
+
+static bool
+any_refused(const std::map<std::string, tree_file>& files)
+{
+	for (const auto& [below, file] : files) {
+		if (!file.writes.refused.empty())
+			return true;
+	}
+	return false;
+}
+
+// bmtree's own attributes of a node, without anyone else's.
+static std::map<std::string, std::string>
+own_attrs(const tree_node& node)
+{
+	std::map<std::string, std::string> own;
+	for (const auto& [name, value] : node.attrs) {
+		if (is_own_attribute(name))
+			own[name] = value;
+	}
+	return own;
 }
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd < 0 || write(fd, data, size) != (ssize_t)size || close(fd) != 0)
-		violation("the input could not be written");
-	input_state = state_of(input_path);
-	// The parent's time moves when the input is made; only what the run does counts.
-	top_state = state_of(top);
-
-	// Every other input runs verbose, so that the progress lines are covered too.
-	run_options options;
-	options.verbose = size % 2 == 1;
-
-	// The run makes the root itself, as a user's first run would.
+	const uint8_t* marker = (const uint8_t*)memmem(data, size, second_marker,
+		second_marker_length);
+	size_t first_size = marker != nullptr ? marker - data : size;
+	run_input first = read_input(data, first_size);
+	run_input second = marker == nullptr ? first
+		: read_input(marker + second_marker_length,
+			size - first_size - second_marker_length);
+	bool same = marker == nullptr;
 	std::string root = level_paths[level_count - 1];
+	std::string archive = root + ".zip";
+
+	// The first input makes the root itself, as a user's first run would.
+	write_input(first);
 	writes.clear();
 	recording = true;
-	convert(options, root);
+	outcome tree_run = convert(first, root);
 	recording = false;
-	tree_files.clear();
-	root_length = root.size();
-	nftw(root.c_str(), collect_file, 16, FTW_PHYS);
-	// A file whose attribute the disk refused is not counted.
-	if (options.verbose) {
-		long files = tree_files.size(), whole = 0, urls = counted_urls();
-		for (const auto& [below, file] : tree_files)
-			whole += file.refused.empty() ? 1 : 0;
-		if (urls < whole || urls > files)
-			violation("the bookmarks counted are not the files in the tree");
-	}
-	check_outside("input.html", level_names[level_count - 1], false);
-	if (nftw(root.c_str(), remove_node, 16, FTW_DEPTH | FTW_PHYS) != 0)
-		violation("the root could not be removed");
+	bool made = exists(root);
+	if (made && rule_nothing_found && tree_run.nothing_found)
+		violation("a run that found nothing left the tree it made");
+	if (!made && !tree_run.failed)
+		violation("a run without a failure made no tree");
+	check_outside(made, false);
+	tree_snapshot made_tree = snapshot(root);
+	std::map<std::string, tree_file> files = files_of(made_tree, root);
+	check_tree_count(files, first.verbose);
+	bool refused = any_refused(files);
+	if (tree_run.status == 0 && made_tree.empty() && !tree_run.link_left_out
+		&& !(!rule_nothing_found && tree_run.nothing_found))
+		violation("a run with status 0 found no folder and no link");
 
-	// The same input into an archive in the root's place.
-	std::string archive = root + ".zip";
-	std::string archive_name = std::string(level_names[level_count - 1]) + ".zip";
-	convert(options, archive);
-	check_outside("input.html", archive_name.c_str(), true);
-	compare_archive(archive, level_names[level_count - 1], options.verbose);
-	if (unlink(archive.c_str()) != 0)
+	// The same input into an archive beside the root.
+	outcome archive_run = convert(first, archive);
+	if (!tree_run.stopped && !archive_run.stopped
+		&& tree_run.nothing_found != archive_run.nothing_found)
+		violation("a tree and an archive of one input disagree on whether it holds anything");
+	bool archived = exists(archive);
+	if (archived && rule_nothing_found && archive_run.nothing_found)
+		violation("a run that found nothing made an archive");
+	if (!archived && !archive_run.failed)
+		violation("a run without a failure made no archive");
+	check_outside(made, archived);
+	if (archived) {
+		bool any = compare_archive(archive, root, files, made_tree, true, true,
+			first.verbose);
+		if (archive_run.status == 0 && !any && !archive_run.link_left_out
+			&& !(!rule_nothing_found && archive_run.nothing_found))
+			violation("a run with status 0 found no folder and no link");
+	}
+
+	// Before the second run each file gets an attribute of someone else's; where the disk
+	// has no room for it, the file is looked at without it.
+	for (const auto& [below, node] : made_tree) {
+		if (node.kind == S_IFREG) {
+			std::string path = root + "/" + below;
+			lsetxattr(path.c_str(), foreign_xattr, foreign_value, sizeof(foreign_value) - 1, 0);
+		}
+	}
+	tree_snapshot before = snapshot(root);
+	struct stat archive_before_state;
+	bool archive_was = lstat(archive.c_str(), &archive_before_state) == 0;
+
+	// The second input into the same tree: whatever was there stays, with its inode and
+	// the foreign attribute, and each bookmark written again holds its new link whole.
+	if (!same)
+		write_input(second);
+	writes.clear();
+	recording = true;
+	outcome tree_again = convert(second, root);
+	recording = false;
+	bool root_now = exists(root);
+	if (made && !root_now)
+		violation("a second run took away the tree");
+	if (!made && root_now && rule_nothing_found && tree_again.nothing_found)
+		violation("a run that found nothing left the tree it made");
+	if (!root_now && !tree_again.failed)
+		violation("a run without a failure made no tree");
+	check_outside(root_now, archived);
+	tree_snapshot after = snapshot(root);
+	if (rule_nothing_found && tree_again.nothing_found && !(after == before))
+		violation("a run that found nothing changed the tree");
+	for (const auto& [below, node] : before) {
+		auto now = after.find(below);
+		if (now == after.end() || now->second.kind != node.kind
+			|| now->second.inode != node.inode)
+			violation("a second run took away what the first one made", below);
+		auto foreign = node.attrs.find("Tracker:fuzz-foreign");
+		if (foreign != node.attrs.end()) {
+			auto kept = now->second.attrs.find(foreign->first);
+			if (kept == now->second.attrs.end() || kept->second != foreign->second)
+				violation("a second run changed an attribute of someone else's", below);
+		}
+	}
+	std::map<std::string, tree_file> files_again = files_of(after, root);
+	check_tree_count(files_again, second.verbose);
+	if (rule_remade) {
+		for (const auto& [below, file] : files_again) {
+			if (!file.written || !file.writes.refused.empty())
+				continue;
+			std::map<std::string, std::string> wanted;
+			for (const attribute& a : file.writes.kept) {
+				if (is_own_attribute(a.name)) {
+					std::string value(4, '\0');
+					for (int i = 0; i < 4; i++)
+						value[i] = (char)(a.type >> (8 * i));
+					wanted[a.name] = value + a.bytes;
+				}
+			}
+			if (own_attrs(after[below]) != wanted)
+				violation("a bookmark written again holds attributes its link does not give", below);
+		}
+	}
+	// The same input again gives the same tree, when no attribute was refused either time.
+	bool refused_again = any_refused(files_again);
+	if (same && !refused && !refused_again) {
+		if (after.size() != made_tree.size())
+			violation("the same input again did not give the same tree");
+		for (const auto& [below, node] : made_tree) {
+			auto now = after.find(below);
+			if (now == after.end() || now->second.kind != node.kind
+				|| own_attrs(now->second) != own_attrs(node))
+				violation("the same input again did not give the same tree");
+		}
+	}
+
+	// The second input into the archive: a new archive of it alone, or, when it found
+	// nothing, the old archive as it was.
+	outcome archive_again = convert(second, archive);
+	if (!tree_again.stopped && !archive_again.stopped
+		&& tree_again.nothing_found != archive_again.nothing_found)
+		violation("a tree and an archive of one input disagree on whether it holds anything");
+	// An archive is replaced by renaming a new file over it, so one that keeps its inode
+	// was not written again: then the run failed and left it as it was.
+	struct stat archive_state;
+	bool archived_again = lstat(archive.c_str(), &archive_state) == 0;
+	bool replaced = archived_again
+		&& (!archive_was || archive_state.st_ino != archive_before_state.st_ino);
+	check_outside(root_now, archived_again);
+	if (archived && !archived_again)
+		violation("a second run took away the archive");
+	if (!replaced && !archive_again.failed)
+		violation("a run without a failure wrote no archive");
+	if (replaced && rule_nothing_found && archive_again.nothing_found)
+		violation("a run that found nothing changed the archive");
+	if (archived_again && !replaced && (archive_state.st_size != archive_before_state.st_size
+			|| archive_state.st_mtim.tv_sec != archive_before_state.st_mtim.tv_sec
+			|| archive_state.st_mtim.tv_nsec != archive_before_state.st_mtim.tv_nsec))
+		violation("a run that wrote no archive changed the one there");
+	if (replaced) {
+		bool any = compare_archive(archive, root, files_again, after, false,
+			!tree_again.failed, second.verbose);
+		if (archive_again.status == 0 && !any && !archive_again.link_left_out
+			&& !(!rule_nothing_found && archive_again.nothing_found))
+			violation("a run with status 0 found no folder and no link");
+	}
+
+	if (exists(root) && nftw(root.c_str(), remove_node, 16, FTW_DEPTH | FTW_PHYS) != 0)
+		violation("the root could not be removed");
+	if (exists(archive) && unlink(archive.c_str()) != 0)
 		violation("the archive could not be removed");
 	return 0;
 }

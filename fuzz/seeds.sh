@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Collects the seed corpora into DIR (default build-fuzz/seeds next to the sources):
-# DIR/run gets every bookmark file as it is, DIR/reader gets each of them behind the six
+# Collects the seed corpora into DIR (default build-fuzz/seeds next to the sources). Every
+# bookmark file longer than a seed may be is first cut, at line ends, into pieces of at most
+# 65 000 bytes, so that no seed is over 64 KB and the fuzzers stay fast; a fuzzer runs small
+# inputs hundreds of times as often as a whole export.
+#
+# DIR/run gets each piece behind the two option bytes that the run target reads first (once
+# plain, once verbose with a length limit of its own) and each piece followed by the next
+# one as a second input into the same destination; DIR/reader gets each behind the six
 # bytes that the reader target reads first (length limit, seed of the read sizes), with a
-# few different limits, and DIR/scanner gets each behind the four bytes that seed the
-# scanner target's read sizes, with two seeds, and DIR/favicon gets every ICON value of
-# them, behind the byte that makes the favicon target read an ICON value, and the bytes
-# that its base64 stands for, behind the byte that makes it read a PNG. The sources are
-# examples/, fuzz/fixtures/, fuzz/regressions/ and, when it is there, the shared corpus of
-# real exports, which is copied only into DIR and never into the repository.
+# few different limits; DIR/scanner gets each behind the four bytes that seed the scanner
+# target's read sizes, with two seeds; and DIR/favicon gets every ICON value of them, behind
+# the byte that makes the favicon target read an ICON value, and the bytes that its base64
+# stands for, behind the byte that makes it read a PNG. DIR/long-run and DIR/long-reader
+# hold one input each with a tag longer than the scanner's bound of 1 MiB, for a campaign
+# whose max_len is above it.
+#
+# The sources are examples/, fuzz/fixtures/, fuzz/regressions/ and, when it is there, the
+# shared corpus of real exports, which is copied only into DIR and never into the
+# repository.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 project="$(dirname "$here")"
 out="${1:-$project/build-fuzz/seeds}"
 corpus="${BMTREE_CORPUS:-$project/../shared/corpus}"
+piece=65000
 
 rm -rf "$out"
-mkdir -p "$out/run" "$out/reader" "$out/scanner" "$out/favicon"
+mkdir -p "$out/run" "$out/reader" "$out/scanner" "$out/favicon" "$out/pieces" \
+	"$out/long-run" "$out/long-reader"
 
 files=()
 while IFS= read -r -d '' f; do
@@ -23,30 +35,49 @@ while IFS= read -r -d '' f; do
 done < <(find "$project/examples" "$here/fixtures" "$here/regressions" "$corpus" \
 	-type f ! -name '*.md' -print0 2>/dev/null | sort -z)
 
+# The bookmark files, cut where they are longer than a piece.
+pieces=()
 n=0
 for f in "${files[@]}"; do
 	n=$((n + 1))
 	name="$(printf '%03d' "$n")-$(basename "$f")"
-	# Regressions of the reader and scanner targets already carry their leading bytes.
+	# Regressions carry their targets' leading bytes already and stay whole.
 	case "$f" in
-	"$here"/regressions/reader-*)
-		cp "$f" "$out/reader/$name"
-		continue
-		;;
-	"$here"/regressions/scanner-*)
-		cp "$f" "$out/scanner/$name"
-		continue
-		;;
-	"$here"/regressions/run-*)
-		cp "$f" "$out/run/$name"
-		continue
-		;;
-	"$here"/regressions/favicon-*)
-		cp "$f" "$out/favicon/$name"
+	"$here"/regressions/*)
+		target="$(basename "$f")"
+		target="${target%%-*}"
+		cp "$f" "$out/$target/$name"
 		continue
 		;;
 	esac
-	cp "$f" "$out/run/$name"
+	if [ "$(stat -c %s "$f")" -le "$piece" ]; then
+		cp "$f" "$out/pieces/$name"
+		pieces+=("$out/pieces/$name")
+	else
+		split -C "$piece" -d -a 3 "$f" "$out/pieces/$name."
+		for p in "$out/pieces/$name".[0-9][0-9][0-9]; do
+			pieces+=("$p")
+		done
+	fi
+done
+
+count=${#pieces[@]}
+for ((i = 0; i < count; i++)); do
+	f="${pieces[$i]}"
+	name="$(basename "$f")"
+	# Plain, and verbose with -l 32 (bit 1 gives -l, 1 + 31).
+	printf '\x00\x00' | cat - "$f" > "$out/run/$name"
+	printf '\x03\x1f' | cat - "$f" > "$out/run/$name.v-l32"
+	# The next piece as a second input into the same destination, each half cut to
+	# 32 000 bytes so that the pair stays a seed's size; the first runs verbose, both
+	# with the same length limit, so that the second finds the names of the first.
+	next="${pieces[$(((i + 1) % count))]}"
+	{
+		printf '\x01\x00'
+		head -c 32000 "$f"
+		printf '\x00second\x00\x00\x00'
+		head -c 32000 "$next"
+	} > "$out/run/$name.then"
 	# Limits 511, 32 and 4 (the stored value plus one), each with a seed of its own.
 	printf '\x01\xfe\x12\x34\x56\x78' | cat - "$f" > "$out/reader/$name.l511"
 	printf '\x00\x1f\x9a\xbc\xde\xf1' | cat - "$f" > "$out/reader/$name.l32"
@@ -65,5 +96,19 @@ for f in "${files[@]}"; do
 		rm -f "$out/favicon/$sum.bytes"
 	done < <(grep -ao 'ICON="[^"]*"' "$f" || true)
 done
+rm -rf "$out/pieces"
+
+# A link whose tag runs past the bound (1 MiB of its title's attribute), with a link
+# before and after it.
+long="$out/long.html"
+{
+	printf '<DL><p>\n<DT><A HREF="http://a/">a</A>\n<DT><A HREF="http://long/" LONG="'
+	head -c 1049000 /dev/zero | tr '\0' 'x'
+	printf '">long</A>\n<DT><A HREF="http://b/">b</A>\n</DL>\n'
+} > "$long"
+printf '\x03\x1f' | cat - "$long" > "$out/long-run/long.html"
+printf '\x01\xfe\x12\x34\x56\x78' | cat - "$long" > "$out/long-reader/long.html"
+rm -f "$long"
+
 echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader," \
 	"$(ls "$out/scanner" | wc -l) for fuzz_scanner, $(ls "$out/favicon" | wc -l) for fuzz_favicon in $out"
