@@ -186,8 +186,9 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 
 // A bookmark whose attributes cannot all be written is no bookmark: a file that the run
 // made for it is removed, and one that an earlier run made stays as it was. An attribute
-// refused for want of room fills the file's own attribute space, not the disk: the run
-// goes on.
+// refused for want of room, on a file system with blocks to spare, fills the file's own
+// attribute space, not the disk: the run goes on, and its last line says what keeps such
+// a bookmark.
 TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 {
 	// Beta's URL, the attribute that fails, is a long one.
@@ -197,7 +198,7 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
-		"No space left on device !\n");
+		"No space left on device !\n" + room_line(1));
 	std::string root = fs::canonical(dir).string() + "/" + destination;
 	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
 		"\tAdding Bookmark \"Alpha\"\n"
@@ -228,14 +229,22 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 
 // An icon is never worth a bookmark: when the file system refuses either icon (ext4
 // keeps about 4 KB of attributes per file), both go, icons of an earlier run too, the
-// bookmark is made and counted, and the warning leaves the exit status alone. The probe
-// of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
+// bookmark is made and counted, and the warning leaves the exit status alone. On a full
+// disk the bookmark is still made without them, and it is the last: the run stops. The
+// probe of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
 TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
 {
-	const struct { int nth; const char* errno_name; bool earlier_icon; } cases[] = {
-		{6, "ENOSPC", false},	// the small icon
-		{7, "ENOSPC", false},	// the large one, after the small one was written
-		{7, "E2BIG", true},
+	const struct {
+		int nth;
+		const char* errno_name;
+		bool earlier_icon;
+		bool full;
+	} cases[] = {
+		{6, "ENOSPC", false, false},	// the small icon
+		{7, "ENOSPC", false, false},	// the large one, after the small one was written
+		{7, "E2BIG", true, false},
+		{7, "ENOSPC", true, true},
+		{6, "EDQUOT", false, false},	// a full quota, whatever the disk says
 	};
 	write_file(dir / "in.html", netscape(std::string("<DT><A HREF=\"http://a.example/\" "
 		"ICON=\"") + small_icon_url + "\">A</A>\n"));
@@ -247,10 +256,14 @@ TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
 			ASSERT_NE(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
 		}
 		result r = run_with_fault(dir, {"-v", "in.html", destination},
-			{"fsetxattr", c.nth, c.errno_name});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, std::string("bmtree: Icon of \"A\" left out: ")
-			+ strerror(c.errno_name == std::string("E2BIG") ? E2BIG : ENOSPC) + " !\n");
+			{"fsetxattr", c.nth, c.errno_name},
+			{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
+		std::string reason = strerror(c.errno_name == std::string("E2BIG") ? E2BIG
+			: c.errno_name == std::string("EDQUOT") ? EDQUOT : ENOSPC);
+		bool stops = c.full || c.errno_name == std::string("EDQUOT");
+		EXPECT_EQ(r.status, stops ? 1 : 0);
+		EXPECT_EQ(r.err, "bmtree: Icon of \"A\" left out: " + reason + " !\n"
+			+ (stops ? "bmtree: Stopped: " + reason + " !\n" : ""));
 		EXPECT_TRUE(ends_with(r.out, "\tAdding Bookmark \"A\"\n" + summary(0, 1))) << r.out;
 		expect_bookmark(dir / destination, {"A", "http://a.example/"}, "http://a.example/");
 		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:M:STD_ICON"), "<missing>");
@@ -281,8 +294,13 @@ const std::vector<errno_case> create_errors = {
 const std::vector<errno_case> full_errors = {
 	ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT), ERRNO_CASE(EROFS)};
 const std::vector<errno_case> interrupt_errors = {ERRNO_CASE(EINTR)};
-const std::vector<errno_case> xattr_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT),
-	ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP), ERRNO_CASE(EPERM)};
+const std::vector<errno_case> xattr_errors = {ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP),
+	ERRNO_CASE(EPERM)};
+// The file's own room for attributes is full (the disk is not): that bookmark fails.
+const std::vector<errno_case> room_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(E2BIG)};
+// No file's room says so: these end the run without asking the file system.
+const std::vector<errno_case> disk_full_errors = {ERRNO_CASE(ENOSPC)};
+const std::vector<errno_case> xattr_stop_errors = {ERRNO_CASE(EDQUOT), ERRNO_CASE(EROFS)};
 const std::vector<errno_case> time_errors = {ERRNO_CASE(EPERM), ERRNO_CASE(EIO),
 	ERRNO_CASE(EROFS)};
 
@@ -307,6 +325,8 @@ struct fault_case {
 	// A call that the shim must have seen after the failed one, or nullptr.
 	const char* tried = nullptr;
 	int calls_after = 0;
+	// Whether the shim's fstatvfs says that no block is left.
+	bool full = false;
 };
 
 const fault_case fault_cases[] = {
@@ -367,6 +387,30 @@ const fault_case fault_cases[] = {
 	{"middle attribute cannot be written", "fsetxattr", 12, &xattr_errors, 1,
 		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n",
 		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// The file system has blocks to spare: the file's room for attributes is full.
+	{"first attribute does not fit its file", "fsetxattr", 2, &room_errors, 1,
+		"bmtree: Attribute \"BEOS:TYPE\" of \"Alpha\" could not be written: {} !\n"
+		"bmtree: 1 bookmarks did not fit this file system's room for attributes; "
+		"a .zip destination keeps them whole.\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, false, false},
+	{"middle attribute does not fit its file", "fsetxattr", 12, &room_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: 1 bookmarks did not fit this file system's room for attributes; "
+		"a .zip destination keeps them whole.\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// The file system says that no block is left, after the refusal only: a full disk
+	// stops the run as for an entry, and the half-made entry goes.
+	{"middle attribute refused on a full disk", "fsetxattr", 12, &disk_full_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: Stopped: {} !\n",
+		"\nSummary: 1 dirs and 2 urls created.\n", {"Tools/Gamma", "News", "Epsilon"},
+		true, false, nullptr, 1, true},
+	{"middle attribute refused on a full quota or read-only file system", "fsetxattr", 12,
+		&xattr_stop_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: Stopped: {} !\n",
+		"\nSummary: 1 dirs and 2 urls created.\n", {"Tools/Gamma", "News", "Epsilon"},
+		true, false},
 	// A time that cannot be set leaves the entry whole: it stays and is counted.
 	{"time of a bookmark cannot be set", "time", 1, &time_errors, 1,
 		"bmtree: Time of \"Beta\" could not be set: {} !\n",
@@ -398,7 +442,8 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	std::string kept_before = snapshot(root / "Kept");
 	std::string root_before = snapshot(root);
 
-	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name});
+	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name},
+		{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
 
 	EXPECT_EQ(r.status, c.status);
 	std::string err = replaced(replaced(c.err, "{}", strerror(e.value)), "{}",

@@ -390,9 +390,10 @@ const hostile_row rows[] = {
 		return c;
 	}},
 	{"HundredThousandNestedFolders", [](const hostile_env& env) {
-		// The directories are made until their paths pass PATH_MAX; every deeper folder
-		// is reported and still entered, so that the list ends bring the cursor back
-		// and the last link lands in the root.
+		// The directories are made while their paths, from the destination's own name,
+		// fit the 1 023 bytes that Haiku opens; every deeper folder is reported and
+		// still entered, so that the list ends bring the cursor back and the last link
+		// lands in the root.
 		const int folders = 100000;
 		std::ofstream in(env.input, std::ios::binary);
 		in << "<DL><p>\n";
@@ -401,8 +402,8 @@ const hostile_row rows[] = {
 		repeat(in, "</DL><p>\n", folders);
 		in << "<DT><A HREF=\"http://after/\">after</A>\n</DL><p>\n";
 		in.close();
-		// Each level adds "/a"; a path is accepted up to PATH_MAX - 1 bytes.
-		int made = (PATH_MAX - 1 - (int)env.dest_text.size()) / 2;
+		// Each level adds "/a" to "dest".
+		int made = (1023 - (int)strlen("dest")) / 2;
 		hostile_case c;
 		c.args = {env.input.string(), "dest"};
 		c.status = 1;

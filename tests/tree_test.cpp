@@ -350,7 +350,7 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
 	}
 
-	// A second run of a link that has no keywords now leaves the earlier ones.
+	// A second run of a link that has no keywords now takes the earlier ones away.
 	fs::path root = dir / "Again";
 	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"k\">T</A>\n"));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
@@ -360,7 +360,7 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		"user.haiku.META:url"}));
 	write_file(dir / "in.html", netscape(anchor("T", "http://t/")));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
-	EXPECT_EQ(read_attr(root / "T", "META:keyw"), string_of("k"));
+	EXPECT_EQ(read_attr(root / "T", "META:keyw"), "<missing>");
 }
 
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
@@ -519,7 +519,7 @@ TEST_F(Bmtree, TagCutAtOneMebibyte)
 		"\tAdding Bookmark \"Cut (2)\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
 	EXPECT_EQ(r.err, "bmtree: Tag of \"Cut (2)\" was cut to 1048576 bytes !\n"
 		"bmtree: Attribute \"META:url\" of \"Cut (2)\" could not be written: "
-		+ oversized_attribute_text() + " !\n");
+		+ oversized_attribute_text() + " !\n" + oversized_room_line(1));
 	EXPECT_EQ(listing(root), "After\nCut\n");
 	expect_bookmark(root / "After", "http://after/", "After");
 }
@@ -535,7 +535,7 @@ TEST_F(Bmtree, NameOfALinkTakenAwayStaysTaken)
 	result r = run({dir / "in.html", root});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:title\" of \"" + name + "\" could not be written: "
-		+ oversized_attribute_text() + " !\n");
+		+ oversized_attribute_text() + " !\n" + oversized_room_line(1));
 	std::string numbered = std::string(251, 'a') + " (2)";
 	EXPECT_EQ(listing(root), numbered + "\n");
 	expect_bookmark(root / numbered, "http://two/", name);
