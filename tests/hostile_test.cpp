@@ -382,6 +382,9 @@ const hostile_row rows[] = {
 		c.err = {{"bmtree: Tag of \"big\" was cut to 1048576 bytes !", 1},
 			{"bmtree: Attribute \"META:url\" of \"big\" could not be written: "
 				+ oversized_attribute_text() + " !", 1}};
+		std::string note = oversized_room_line(1);
+		if (!note.empty())
+			c.err.push_back({note.substr(0, note.size() - 1), 1});
 		c.status = 1;
 		c.check = [env] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{"after"}));
