@@ -2,11 +2,15 @@
 // shim (tests/faults) that is preloaded into it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "platform/Errors.h"
@@ -509,6 +513,114 @@ TEST_F(BmtreeFaults, OneFailedCallIsReportedOnceAndTheRunGoesOnOrStopsAsDocument
 			check_fault_case(cwd, c, e);
 		}
 	}
+}
+
+// The first of the paths that names an executable file, or "".
+std::string
+first_program(std::initializer_list<const char*> paths)
+{
+	for (const char* path : paths) {
+		if (access(path, X_OK) == 0)
+			return path;
+	}
+	return "";
+}
+
+// A small ext4 file system of its own, loop-mounted in the test's directory, for the
+// runs that must meet a real full disk. Mounting needs the superuser and a kernel that
+// lends loop devices; where either is missing the tests are skipped.
+class BmtreeFullDisk : public Bmtree {
+protected:
+	void SetUp() override
+	{
+		Bmtree::SetUp();
+		std::string mkfs = first_program({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
+		std::string mount = first_program({"/usr/bin/mount", "/bin/mount"});
+		fUmount = first_program({"/usr/bin/umount", "/bin/umount"});
+		if (mkfs.empty() || mount.empty() || fUmount.empty())
+			GTEST_SKIP() << "no mkfs.ext4, mount or umount here";
+		if (geteuid() != 0)
+			GTEST_SKIP() << "mounting a file system image needs the superuser";
+		fs::path image = dir / "disk.img";
+		write_file(image, "");
+		fs::resize_file(image, 8u << 20);
+		// 4 KB blocks as on most disks, inodes with room for small attributes, no
+		// journal and no blocks kept for the superuser, so that the disk fills whole.
+		result made = run_program(mkfs, {"-q", "-F", "-b", "4096", "-I", "256", "-m", "0",
+			"-O", "^has_journal", image.string()}, dir);
+		if (made.status != 0)
+			GTEST_SKIP() << "mkfs.ext4 failed: " << made.err;
+		mnt = dir / "mnt";
+		fs::create_directory(mnt);
+		result mounted = run_program(mount, {"-o", "loop", image.string(), mnt.string()}, dir);
+		if (mounted.status != 0)
+			GTEST_SKIP() << "mount -o loop is not allowed here: " << mounted.err;
+		fMounted = true;
+	}
+
+	void TearDown() override
+	{
+		if (fMounted) {
+			EXPECT_EQ(run_program(fUmount, {mnt.string()}, dir).status, 0);
+		}
+		Bmtree::TearDown();
+	}
+
+	// Writes one file until the disk refuses more.
+	void fill()
+	{
+		int fd = open((mnt / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+		ASSERT_GE(fd, 0);
+		std::string block(4096, 'f');
+		while (write(fd, block.data(), block.size()) > 0) {
+		}
+		EXPECT_EQ(errno, ENOSPC);
+		fsync(fd);
+		close(fd);
+		struct statvfs info;
+		ASSERT_EQ(statvfs(mnt.c_str(), &info), 0);
+		ASSERT_EQ(info.f_bavail, 0u);
+	}
+
+	fs::path mnt;
+
+private:
+	std::string fUmount;
+	bool fMounted = false;
+};
+
+// A value larger than ext4's block is refused for the file's room with "No space left on
+// device" while the disk has room: that bookmark fails, the run goes on, and its last line
+// says what keeps it. Once the disk is full, the first attribute that needs a block of its
+// own is refused the same way, and then the run stops there, with nothing half-made.
+TEST_F(BmtreeFullDisk, FullDiskStopsTheRunAndAFullFileDoesNot)
+{
+	write_file(dir / "long.html", netscape(
+		"<DT><A HREF=\"http://long.example/" + std::string(5000, 'l') + "\">Long</A>\n"
+		"<DT><A HREF=\"http://short.example/\">Short</A>\n"));
+	result r = run({"long.html", (mnt / "Bookmarks").string()});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Long\" could not be written: "
+		"No space left on device !\n" + room_line(1));
+	::expect_bookmark(mnt / "Bookmarks" / "Short", "http://short.example/", "Short");
+	EXPECT_FALSE(fs::exists(mnt / "Bookmarks" / "Long"));
+
+	fill();
+	std::string links;
+	for (int i = 1; i <= 50; i++)
+		links += "<DT><A HREF=\"http://l" + std::to_string(i) + ".example/\">L"
+			+ std::to_string(i) + "</A>\n";
+	write_file(dir / "many.html", netscape(links));
+	r = run({"-v", "many.html", (mnt / "Bookmarks").string()});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_TRUE(std::regex_match(r.err, std::regex("bmtree: Attribute \"[A-Z:_]+\" of \"L1\" "
+		"could not be written: No space left on device !\n"
+		"bmtree: Stopped: No space left on device !\n"))) << r.err;
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"L1\"\n" + summary(0, 0));
+	std::vector<std::string> names;
+	for (const fs::directory_entry& entry : fs::directory_iterator(mnt / "Bookmarks"))
+		names.push_back(entry.path().filename().string());
+	EXPECT_EQ(names, std::vector<std::string>{"Short"});
 }
 
 }	// namespace
