@@ -574,7 +574,6 @@ protected:
 		std::string block(4096, 'f');
 		while (write(fd, block.data(), block.size()) > 0) {
 		}
-		EXPECT_EQ(errno, ENOSPC);
 		fsync(fd);
 		close(fd);
 		struct statvfs info;

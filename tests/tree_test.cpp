@@ -1088,6 +1088,12 @@ struct depth_case {
 	const char* err;	// "{}" stands for the deepest entry's name
 };
 
+void
+PrintTo(const depth_case& c, std::ostream* out)
+{
+	*out << c.label;
+}
+
 class BmtreeDepth : public Bmtree, public testing::WithParamInterface<depth_case> {
 };
 
@@ -1175,6 +1181,12 @@ struct remake_case {
 	bool description;
 	bool icon;
 };
+
+void
+PrintTo(const remake_case& c, std::ostream* out)
+{
+	*out << c.label;
+}
 
 class BmtreeRemake : public Bmtree, public testing::WithParamInterface<remake_case> {
 };
