@@ -478,6 +478,11 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 			<< read_file(cwd / log_name);
 	}
 
+	// The file system is asked whether it is full only after a bookmark's attribute was
+	// refused for want of room (fsetxattr 1 is the check of the destination).
+	bool probed = read_file(cwd / log_name).find("\nfstatvfs ") != std::string::npos;
+	EXPECT_EQ(probed, std::string(c.call) == "fsetxattr" && c.nth > 1 && e.value == ENOSPC);
+
 	if (c.tried != nullptr) {
 		EXPECT_NE(read_file(cwd / log_name).find(c.tried), std::string::npos) << c.tried;
 	}
