@@ -285,7 +285,7 @@ disk_store::remove_attribute(const char* name)
 status_t
 disk_store::remove_attributes(const char* const names[], int32 count, const char** failed)
 {
-	if (fCreated && !fWritten)
+	if (count == 0 || (fCreated && !fWritten))
 		return B_OK;
 	// The removals wait until the listing is read through, so that no file system sees
 	// a name removed under its open listing.
