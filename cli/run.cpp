@@ -125,5 +125,10 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		report.progress("\nSummary: %d dirs and %d urls created.\n",
 			writer.counts().dir_count, writer.counts().url_count);
 	}
+	// Each of those bookmarks was reported as it failed; this says what keeps them.
+	if (writer.attr_room_failures() > 0) {
+		report.warning("%d bookmarks did not fit this file system's room for attributes; "
+			"a .zip destination keeps them whole.", writer.attr_room_failures());
+	}
 	return report.failed() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/Errors.h"
@@ -196,6 +197,20 @@ BNode::GetCreationTime(int64* seconds) const
 		return B_NOT_SUPPORTED;
 	*seconds = info.stx_btime.tv_sec;
 #endif
+	return B_OK;
+}
+
+status_t
+BNode::GetFreeBytes(off_t* bytes) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (bytes == nullptr)
+		return B_BAD_VALUE;
+	struct statvfs info;
+	if (fstatvfs(fFd, &info) != 0)
+		return status_from_errno(errno);
+	*bytes = (off_t)info.f_bavail * (off_t)info.f_frsize;
 	return B_OK;
 }
 

@@ -43,6 +43,9 @@ public:
 	// file system does not keep it), in seconds since 1970.
 	status_t GetModificationTime(int64* seconds) const;
 	status_t GetCreationTime(int64* seconds) const;
+	// The bytes that this user may still fill on the node's file system (its free
+	// blocks less those kept for the superuser): 0 when no block is left.
+	status_t GetFreeBytes(off_t* bytes) const;
 
 	BNode(const BNode&) = delete;
 	BNode& operator=(const BNode&) = delete;

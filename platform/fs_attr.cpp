@@ -213,11 +213,14 @@ fs_remove_attr(int fd, const char* attribute)
 }
 
 // An open listing: the node's xattr names, read once, and the entry handed out last.
+// A bookmark's names take about 200 bytes, so that they mostly fit the room kept here
+// and are read with one call; names points to it or to a buffer of their own.
 struct attr_dir {
 	char* names;
 	size_t size;
 	size_t next;
 	struct dirent entry;
+	char room[1024];
 };
 
 // Opens a listing of the names that fd, or path when fd is negative, has.
@@ -233,7 +236,14 @@ open_attr_dir(int fd, const char* path)
 		errno = ENOMEM;
 		return nullptr;
 	}
-	for (int attempt = 0; attempt < 2; attempt++) {
+	ssize_t got = fd >= 0 ? flistxattr(fd, dir->room, sizeof(dir->room))
+		: listxattr(path, dir->room, sizeof(dir->room));
+	if (got >= 0) {
+		dir->names = dir->room;
+		dir->size = got;
+		return reinterpret_cast<DIR*>(dir);
+	}
+	for (int attempt = 0; errno == ERANGE && attempt < 2; attempt++) {
 		ssize_t size = fd >= 0 ? flistxattr(fd, nullptr, 0) : listxattr(path, nullptr, 0);
 		if (size < 0)
 			break;
@@ -242,8 +252,7 @@ open_attr_dir(int fd, const char* path)
 			errno = ENOMEM;
 			break;
 		}
-		ssize_t got = fd >= 0 ? flistxattr(fd, dir->names, size)
-			: listxattr(path, dir->names, size);
+		got = fd >= 0 ? flistxattr(fd, dir->names, size) : listxattr(path, dir->names, size);
 		if (got >= 0) {
 			dir->size = got;
 			return reinterpret_cast<DIR*>(dir);
@@ -251,8 +260,6 @@ open_attr_dir(int fd, const char* path)
 		delete[] dir->names;
 		dir->names = nullptr;
 		// A name was added between the two calls: the list is asked for once more.
-		if (errno != ERANGE)
-			break;
 	}
 	int error = errno;
 	delete dir;
@@ -312,7 +319,8 @@ fs_close_attr_dir(DIR* handle)
 	attr_dir* dir = reinterpret_cast<attr_dir*>(handle);
 	if (dir == nullptr)
 		return fail(EINVAL);
-	delete[] dir->names;
+	if (dir->names != dir->room)
+		delete[] dir->names;
 	delete dir;
 	return 0;
 }

@@ -254,7 +254,8 @@ private:
 }	// namespace
 
 result
-run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const fault& f)
+run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const fault& f,
+	const std::vector<std::string>& extra_env)
 {
 	// The sanitizer runtime must otherwise come first among the libraries.
 	const char* asan = getenv("ASAN_OPTIONS");
@@ -265,13 +266,15 @@ run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const 
 	scoped_env preload_env("LD_PRELOAD", preload != nullptr && *preload != '\0'
 		? std::string(FAULTS_LIB) + ":" + preload : std::string(FAULTS_LIB));
 	fs::remove(cwd / fault_log_name);
-	return run_program(BMTREE_BIN, args, cwd, {
+	std::vector<std::string> env = {
 		std::string("BMTREE_FAULT_CALL=") + f.call,
 		"BMTREE_FAULT_NTH=" + std::to_string(f.nth),
 		std::string("BMTREE_FAULT_ERRNO=") + f.errno_name,
 		"BMTREE_FAULT_PREFIX=" + cwd.string(),
 		"BMTREE_FAULT_LOG=" + (cwd / fault_log_name).string(),
-	}, "bmtree");
+	};
+	env.insert(env.end(), extra_env.begin(), extra_env.end());
+	return run_program(BMTREE_BIN, args, cwd, env, "bmtree");
 }
 
 void
@@ -338,6 +341,24 @@ oversized_attribute_text()
 	return strstatus(B_BAD_VALUE);
 #else
 	return strstatus(B_TOO_MANY_ARGS);
+#endif
+}
+
+std::string
+room_line(int count)
+{
+	return "bmtree: " + std::to_string(count) + " bookmarks did not fit this file system's "
+		"room for attributes; a .zip destination keeps them whole.\n";
+}
+
+std::string
+oversized_room_line(int count)
+{
+#ifdef BMTREE_HAIKU_KIT
+	(void)count;
+	return "";
+#else
+	return room_line(count);
 #endif
 }
 

@@ -76,9 +76,10 @@ struct fault {
 extern const char fault_log_name[];	// ".faults.log"
 
 // Runs bmtree in cwd with the shim making one call fail. Only calls on paths under cwd
-// are counted, and each counted call is logged to cwd/.faults.log.
+// are counted, and each counted call is logged to cwd/.faults.log. extra_env entries
+// ("BMTREE_FAULT_FULL=1") are added to the environment.
 result run_with_fault(const fs::path& cwd, const std::vector<std::string>& args,
-	const fault& f);
+	const fault& f, const std::vector<std::string>& extra_env = {});
 
 // A bookmark file around body, which stands in the outermost list.
 std::string netscape(const std::string& body);
@@ -93,6 +94,13 @@ std::string status_text(status_t status);
 // The text for a value longer than the attribute calls keep: past 64 KiB on Linux, past
 // 40 960 bytes through Haiku's host libroot.
 std::string oversized_attribute_text();
+
+// The last line of a run in which count bookmarks failed for want of their file's room
+// for attributes.
+std::string room_line(int count);
+// That line for count bookmarks whose values were longer than the attribute calls keep:
+// through Haiku's host libroot such a value is a bad one, which says nothing of room.
+std::string oversized_room_line(int count);
 
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.

@@ -2,11 +2,15 @@
 // shim (tests/faults) that is preloaded into it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "platform/Errors.h"
@@ -186,8 +190,9 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 
 // A bookmark whose attributes cannot all be written is no bookmark: a file that the run
 // made for it is removed, and one that an earlier run made stays as it was. An attribute
-// refused for want of room fills the file's own attribute space, not the disk: the run
-// goes on.
+// refused for want of room, on a file system with blocks to spare, fills the file's own
+// attribute space, not the disk: the run goes on, and its last line says what keeps such
+// a bookmark.
 TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 {
 	// Beta's URL, the attribute that fails, is a long one.
@@ -197,7 +202,7 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
-		"No space left on device !\n");
+		"No space left on device !\n" + room_line(1));
 	std::string root = fs::canonical(dir).string() + "/" + destination;
 	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
 		"\tAdding Bookmark \"Alpha\"\n"
@@ -228,14 +233,22 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 
 // An icon is never worth a bookmark: when the file system refuses either icon (ext4
 // keeps about 4 KB of attributes per file), both go, icons of an earlier run too, the
-// bookmark is made and counted, and the warning leaves the exit status alone. The probe
-// of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
+// bookmark is made and counted, and the warning leaves the exit status alone. On a full
+// disk the bookmark is still made without them, and it is the last: the run stops. The
+// probe of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
 TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
 {
-	const struct { int nth; const char* errno_name; bool earlier_icon; } cases[] = {
-		{6, "ENOSPC", false},	// the small icon
-		{7, "ENOSPC", false},	// the large one, after the small one was written
-		{7, "E2BIG", true},
+	const struct {
+		int nth;
+		const char* errno_name;
+		bool earlier_icon;
+		bool full;
+	} cases[] = {
+		{6, "ENOSPC", false, false},	// the small icon
+		{7, "ENOSPC", false, false},	// the large one, after the small one was written
+		{7, "E2BIG", true, false},
+		{7, "ENOSPC", true, true},
+		{6, "EDQUOT", false, false},	// a full quota, whatever the disk says
 	};
 	write_file(dir / "in.html", netscape(std::string("<DT><A HREF=\"http://a.example/\" "
 		"ICON=\"") + small_icon_url + "\">A</A>\n"));
@@ -247,10 +260,14 @@ TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
 			ASSERT_NE(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
 		}
 		result r = run_with_fault(dir, {"-v", "in.html", destination},
-			{"fsetxattr", c.nth, c.errno_name});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, std::string("bmtree: Icon of \"A\" left out: ")
-			+ strerror(c.errno_name == std::string("E2BIG") ? E2BIG : ENOSPC) + " !\n");
+			{"fsetxattr", c.nth, c.errno_name},
+			{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
+		std::string reason = strerror(c.errno_name == std::string("E2BIG") ? E2BIG
+			: c.errno_name == std::string("EDQUOT") ? EDQUOT : ENOSPC);
+		bool stops = c.full || c.errno_name == std::string("EDQUOT");
+		EXPECT_EQ(r.status, stops ? 1 : 0);
+		EXPECT_EQ(r.err, "bmtree: Icon of \"A\" left out: " + reason + " !\n"
+			+ (stops ? "bmtree: Stopped: " + reason + " !\n" : ""));
 		EXPECT_TRUE(ends_with(r.out, "\tAdding Bookmark \"A\"\n" + summary(0, 1))) << r.out;
 		expect_bookmark(dir / destination, {"A", "http://a.example/"}, "http://a.example/");
 		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:M:STD_ICON"), "<missing>");
@@ -281,8 +298,13 @@ const std::vector<errno_case> create_errors = {
 const std::vector<errno_case> full_errors = {
 	ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT), ERRNO_CASE(EROFS)};
 const std::vector<errno_case> interrupt_errors = {ERRNO_CASE(EINTR)};
-const std::vector<errno_case> xattr_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(EDQUOT),
-	ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP), ERRNO_CASE(EPERM)};
+const std::vector<errno_case> xattr_errors = {ERRNO_CASE(EIO), ERRNO_CASE(ENOTSUP),
+	ERRNO_CASE(EPERM)};
+// The file's own room for attributes is full (the disk is not): that bookmark fails.
+const std::vector<errno_case> room_errors = {ERRNO_CASE(ENOSPC), ERRNO_CASE(E2BIG)};
+// No file's room says so: these end the run without asking the file system.
+const std::vector<errno_case> disk_full_errors = {ERRNO_CASE(ENOSPC)};
+const std::vector<errno_case> xattr_stop_errors = {ERRNO_CASE(EDQUOT), ERRNO_CASE(EROFS)};
 const std::vector<errno_case> time_errors = {ERRNO_CASE(EPERM), ERRNO_CASE(EIO),
 	ERRNO_CASE(EROFS)};
 
@@ -307,6 +329,8 @@ struct fault_case {
 	// A call that the shim must have seen after the failed one, or nullptr.
 	const char* tried = nullptr;
 	int calls_after = 0;
+	// Whether the shim's fstatvfs says that no block is left.
+	bool full = false;
 };
 
 const fault_case fault_cases[] = {
@@ -367,6 +391,30 @@ const fault_case fault_cases[] = {
 	{"middle attribute cannot be written", "fsetxattr", 12, &xattr_errors, 1,
 		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n",
 		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// The file system has blocks to spare: the file's room for attributes is full.
+	{"first attribute does not fit its file", "fsetxattr", 2, &room_errors, 1,
+		"bmtree: Attribute \"BEOS:TYPE\" of \"Alpha\" could not be written: {} !\n"
+		"bmtree: 1 bookmarks did not fit this file system's room for attributes; "
+		"a .zip destination keeps them whole.\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Alpha"}, false, false},
+	{"middle attribute does not fit its file", "fsetxattr", 12, &room_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: 1 bookmarks did not fit this file system's room for attributes; "
+		"a .zip destination keeps them whole.\n",
+		"\nSummary: 2 dirs and 4 urls created.\n", {"Tools/Gamma"}, false, false},
+	// The file system says that no block is left, after the refusal only: a full disk
+	// stops the run as for an entry, and the half-made entry goes.
+	{"middle attribute refused on a full disk", "fsetxattr", 12, &disk_full_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: Stopped: {} !\n",
+		"\nSummary: 1 dirs and 2 urls created.\n", {"Tools/Gamma", "News", "Epsilon"},
+		true, false, nullptr, 1, true},
+	{"middle attribute refused on a full quota or read-only file system", "fsetxattr", 12,
+		&xattr_stop_errors, 1,
+		"bmtree: Attribute \"META:url\" of \"Gamma\" could not be written: {} !\n"
+		"bmtree: Stopped: {} !\n",
+		"\nSummary: 1 dirs and 2 urls created.\n", {"Tools/Gamma", "News", "Epsilon"},
+		true, false},
 	// A time that cannot be set leaves the entry whole: it stays and is counted.
 	{"time of a bookmark cannot be set", "time", 1, &time_errors, 1,
 		"bmtree: Time of \"Beta\" could not be set: {} !\n",
@@ -398,7 +446,8 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	std::string kept_before = snapshot(root / "Kept");
 	std::string root_before = snapshot(root);
 
-	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name});
+	result r = run_with_fault(cwd, {"-v", "in.html", destination}, {c.call, c.nth, e.name},
+		{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
 
 	EXPECT_EQ(r.status, c.status);
 	std::string err = replaced(replaced(c.err, "{}", strerror(e.value)), "{}",
@@ -428,6 +477,11 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 		EXPECT_TRUE(failed_at + 1 < lines.size() && lines.back().compare(0, 5, "read ") == 0)
 			<< read_file(cwd / log_name);
 	}
+
+	// The file system is asked whether it is full only after a bookmark's attribute was
+	// refused for want of room (fsetxattr 1 is the check of the destination).
+	bool probed = read_file(cwd / log_name).find("\nfstatvfs ") != std::string::npos;
+	EXPECT_EQ(probed, std::string(c.call) == "fsetxattr" && c.nth > 1 && e.value == ENOSPC);
 
 	if (c.tried != nullptr) {
 		EXPECT_NE(read_file(cwd / log_name).find(c.tried), std::string::npos) << c.tried;
@@ -464,6 +518,113 @@ TEST_F(BmtreeFaults, OneFailedCallIsReportedOnceAndTheRunGoesOnOrStopsAsDocument
 			check_fault_case(cwd, c, e);
 		}
 	}
+}
+
+// The first of the paths that names an executable file, or "".
+std::string
+first_program(std::initializer_list<const char*> paths)
+{
+	for (const char* path : paths) {
+		if (access(path, X_OK) == 0)
+			return path;
+	}
+	return "";
+}
+
+// A small ext4 file system of its own, loop-mounted in the test's directory, for the
+// runs that must meet a real full disk. Mounting needs the superuser and a kernel that
+// lends loop devices; where either is missing the tests are skipped.
+class BmtreeFullDisk : public Bmtree {
+protected:
+	void SetUp() override
+	{
+		Bmtree::SetUp();
+		std::string mkfs = first_program({"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"});
+		std::string mount = first_program({"/usr/bin/mount", "/bin/mount"});
+		fUmount = first_program({"/usr/bin/umount", "/bin/umount"});
+		if (mkfs.empty() || mount.empty() || fUmount.empty())
+			GTEST_SKIP() << "no mkfs.ext4, mount or umount here";
+		if (geteuid() != 0)
+			GTEST_SKIP() << "mounting a file system image needs the superuser";
+		fs::path image = dir / "disk.img";
+		write_file(image, "");
+		fs::resize_file(image, 8u << 20);
+		// 4 KB blocks as on most disks, inodes with room for small attributes, no
+		// journal and no blocks kept for the superuser, so that the disk fills whole.
+		result made = run_program(mkfs, {"-q", "-F", "-b", "4096", "-I", "256", "-m", "0",
+			"-O", "^has_journal", image.string()}, dir);
+		if (made.status != 0)
+			GTEST_SKIP() << "mkfs.ext4 failed: " << made.err;
+		mnt = dir / "mnt";
+		fs::create_directory(mnt);
+		result mounted = run_program(mount, {"-o", "loop", image.string(), mnt.string()}, dir);
+		if (mounted.status != 0)
+			GTEST_SKIP() << "mount -o loop is not allowed here: " << mounted.err;
+		fMounted = true;
+	}
+
+	void TearDown() override
+	{
+		if (fMounted) {
+			EXPECT_EQ(run_program(fUmount, {mnt.string()}, dir).status, 0);
+		}
+		Bmtree::TearDown();
+	}
+
+	// Writes one file until the disk refuses more.
+	void fill()
+	{
+		int fd = open((mnt / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+		ASSERT_GE(fd, 0);
+		std::string block(4096, 'f');
+		while (write(fd, block.data(), block.size()) > 0) {
+		}
+		fsync(fd);
+		close(fd);
+		struct statvfs info;
+		ASSERT_EQ(statvfs(mnt.c_str(), &info), 0);
+		ASSERT_EQ(info.f_bavail, 0u);
+	}
+
+	fs::path mnt;
+
+private:
+	std::string fUmount;
+	bool fMounted = false;
+};
+
+// A value larger than ext4's block is refused for the file's room with "No space left on
+// device" while the disk has room: that bookmark fails, the run goes on, and its last line
+// says what keeps it. Once the disk is full, the first attribute that needs a block of its
+// own is refused the same way, and then the run stops there, with nothing half-made.
+TEST_F(BmtreeFullDisk, FullDiskStopsTheRunAndAFullFileDoesNot)
+{
+	write_file(dir / "long.html", netscape(
+		"<DT><A HREF=\"http://long.example/" + std::string(5000, 'l') + "\">Long</A>\n"
+		"<DT><A HREF=\"http://short.example/\">Short</A>\n"));
+	result r = run({"long.html", (mnt / "Bookmarks").string()});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Long\" could not be written: "
+		"No space left on device !\n" + room_line(1));
+	::expect_bookmark(mnt / "Bookmarks" / "Short", "http://short.example/", "Short");
+	EXPECT_FALSE(fs::exists(mnt / "Bookmarks" / "Long"));
+
+	fill();
+	std::string links;
+	for (int i = 1; i <= 50; i++)
+		links += "<DT><A HREF=\"http://l" + std::to_string(i) + ".example/\">L"
+			+ std::to_string(i) + "</A>\n";
+	write_file(dir / "many.html", netscape(links));
+	r = run({"-v", "many.html", (mnt / "Bookmarks").string()});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_TRUE(std::regex_match(r.err, std::regex("bmtree: Attribute \"[A-Z:_]+\" of \"L1\" "
+		"could not be written: No space left on device !\n"
+		"bmtree: Stopped: No space left on device !\n"))) << r.err;
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"L1\"\n" + summary(0, 0));
+	std::vector<std::string> names;
+	for (const fs::directory_entry& entry : fs::directory_iterator(mnt / "Bookmarks"))
+		names.push_back(entry.path().filename().string());
+	EXPECT_EQ(names, std::vector<std::string>{"Short"});
 }
 
 }	// namespace

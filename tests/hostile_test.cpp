@@ -382,6 +382,9 @@ const hostile_row rows[] = {
 		c.err = {{"bmtree: Tag of \"big\" was cut to 1048576 bytes !", 1},
 			{"bmtree: Attribute \"META:url\" of \"big\" could not be written: "
 				+ oversized_attribute_text() + " !", 1}};
+		std::string note = oversized_room_line(1);
+		if (!note.empty())
+			c.err.push_back({note.substr(0, note.size() - 1), 1});
 		c.status = 1;
 		c.check = [env] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{"after"}));
@@ -390,9 +393,10 @@ const hostile_row rows[] = {
 		return c;
 	}},
 	{"HundredThousandNestedFolders", [](const hostile_env& env) {
-		// The directories are made until their paths pass PATH_MAX; every deeper folder
-		// is reported and still entered, so that the list ends bring the cursor back
-		// and the last link lands in the root.
+		// The directories are made while their paths, from the destination's own name,
+		// fit the 1 023 bytes that Haiku opens; every deeper folder is reported and
+		// still entered, so that the list ends bring the cursor back and the last link
+		// lands in the root.
 		const int folders = 100000;
 		std::ofstream in(env.input, std::ios::binary);
 		in << "<DL><p>\n";
@@ -401,8 +405,8 @@ const hostile_row rows[] = {
 		repeat(in, "</DL><p>\n", folders);
 		in << "<DT><A HREF=\"http://after/\">after</A>\n</DL><p>\n";
 		in.close();
-		// Each level adds "/a"; a path is accepted up to PATH_MAX - 1 bytes.
-		int made = (PATH_MAX - 1 - (int)env.dest_text.size()) / 2;
+		// Each level adds "/a" to "dest".
+		int made = (1023 - (int)strlen("dest")) / 2;
 		hostile_case c;
 		c.args = {env.input.string(), "dest"};
 		c.status = 1;

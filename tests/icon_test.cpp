@@ -106,20 +106,20 @@ TEST_F(BmtreeIcons, FaviconBecomesBothIconsInTreeAndArchive)
 	EXPECT_EQ(large, expected_icon(32));
 }
 
-// As with keywords, a link that has no icon this time leaves the one an earlier run
-// wrote, and one that has an icon again replaces it.
-TEST_F(BmtreeIcons, LinkWithoutIconLeavesTheEarlierIcon)
+// As with keywords, a link that has no icon this time takes away the icons that an
+// earlier run wrote: a bookmark written again is the new link whole.
+TEST_F(BmtreeIcons, LinkWithoutIconTakesTheEarlierIconAway)
 {
 	write_file(dir / "in.html", icon_input());
 	ASSERT_EQ(run({"in.html", "Tree"}).status, 0);
+	ASSERT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
+		raw_of(B_LARGE_ICON_TYPE, expected_icon(32)));
 	write_file(dir / "in.html", icon_input(nullptr));
 	result r = run({"in.html", "Tree"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:M:STD_ICON"),
-		raw_of(B_MINI_ICON_TYPE, expected_icon(16)));
-	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"),
-		raw_of(B_LARGE_ICON_TYPE, expected_icon(32)));
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:M:STD_ICON"), "<missing>");
+	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"), "<missing>");
 }
 
 // bmls marks the entry that has both icons, and with -i draws the small one before it:

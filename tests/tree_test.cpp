@@ -350,7 +350,7 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
 	}
 
-	// A second run of a link that has no keywords now leaves the earlier ones.
+	// A second run of a link that has no keywords now takes the earlier ones away.
 	fs::path root = dir / "Again";
 	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"k\">T</A>\n"));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
@@ -360,7 +360,7 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 		"user.haiku.META:url"}));
 	write_file(dir / "in.html", netscape(anchor("T", "http://t/")));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
-	EXPECT_EQ(read_attr(root / "T", "META:keyw"), string_of("k"));
+	EXPECT_EQ(read_attr(root / "T", "META:keyw"), "<missing>");
 }
 
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
@@ -519,7 +519,7 @@ TEST_F(Bmtree, TagCutAtOneMebibyte)
 		"\tAdding Bookmark \"Cut (2)\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
 	EXPECT_EQ(r.err, "bmtree: Tag of \"Cut (2)\" was cut to 1048576 bytes !\n"
 		"bmtree: Attribute \"META:url\" of \"Cut (2)\" could not be written: "
-		+ oversized_attribute_text() + " !\n");
+		+ oversized_attribute_text() + " !\n" + oversized_room_line(1));
 	EXPECT_EQ(listing(root), "After\nCut\n");
 	expect_bookmark(root / "After", "http://after/", "After");
 }
@@ -535,7 +535,7 @@ TEST_F(Bmtree, NameOfALinkTakenAwayStaysTaken)
 	result r = run({dir / "in.html", root});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:title\" of \"" + name + "\" could not be written: "
-		+ oversized_attribute_text() + " !\n");
+		+ oversized_attribute_text() + " !\n" + oversized_room_line(1));
 	std::string numbered = std::string(251, 'a') + " (2)";
 	EXPECT_EQ(listing(root), numbered + "\n");
 	expect_bookmark(root / numbered, "http://two/", name);
@@ -1070,3 +1070,187 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 	}
 	EXPECT_EQ(checked, (int)(sizeof(counted) / sizeof(counted[0])));
 }
+
+namespace {
+
+// What bmls lists of a tree or an archive.
+std::string
+bmls_listing(const fs::path& cwd, const std::string& destination)
+{
+	result r = run_program(BMLS_BIN, {destination}, cwd, {}, "bmls");
+	EXPECT_EQ(r.err, "");
+	return r.out;
+}
+
+// The deepest entry of a chain of four folders of 250 bytes each below the top folder
+// "Bookmarks": its path, from "Bookmarks", is 1 014 bytes and the name's.
+struct depth_case {
+	const char* label;
+	bool folder;	// the entry is a folder that holds a link "x"
+	size_t path_length;
+	int status;
+	const char* err;	// "{}" stands for the deepest entry's name
+};
+
+void
+PrintTo(const depth_case& c, std::ostream* out)
+{
+	*out << c.label;
+}
+
+class BmtreeDepth : public Bmtree, public testing::WithParamInterface<depth_case> {
+};
+
+// No entry is made whose path, counted from the destination's own name, is longer than
+// the 1 023 bytes that Haiku opens: a tree under "sub/Bookmarks" and an archive
+// "sub/Bookmarks.zip" agree on what is made and what is reported, and what a folder that
+// was not made holds fails as under any failed folder.
+TEST_P(BmtreeDepth, PathsPastHaikusLimitAreNotMade)
+{
+	const depth_case& c = GetParam();
+	const std::string chain = std::string(250, 'a');
+	std::string name(c.path_length - (9 + 4 * 251 + 1), 'z');
+	std::string deepest = c.folder ? folder(name, anchor("x", "http://x/"))
+		: anchor(name, "http://deep/");
+	std::string body = deepest;
+	for (int i = 0; i < 4; i++)
+		body = folder(chain, body);
+	write_file(dir / "in.html", netscape(body + anchor("after", "http://after/")));
+	fs::create_directory(dir / "sub");
+	std::string err = c.err;
+	for (size_t at; (at = err.find("{}")) != std::string::npos;)
+		err.replace(at, 2, name);
+
+	std::string listed[2];
+	const char* destinations[2] = {"sub/Bookmarks", "sub/Bookmarks.zip"};
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(destinations[i]);
+		result r = run({"in.html", destinations[i]});
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.err, err);
+		listed[i] = bmls_listing(dir, destinations[i]);
+	}
+	EXPECT_EQ(listed[0], listed[1]);
+	bool made = c.path_length <= 1023;
+	EXPECT_EQ(listed[0].find(name) != std::string::npos, made) << listed[0];
+	EXPECT_NE(listed[0].find("after <http://after/>"), std::string::npos) << listed[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BmtreeDepth, testing::Values(
+	depth_case{"BookmarkOf1023Bytes", false, 1023, 0, ""},
+	depth_case{"BookmarkOf1024Bytes", false, 1024, 1,
+		"bmtree: File \"{}\" could not be created: File name too long !\n"},
+	// The folder is made; the link in it would be 1 025 bytes.
+	depth_case{"FolderOf1023Bytes", true, 1023, 1,
+		"bmtree: File \"x\" could not be created: File name too long !\n"},
+	depth_case{"FolderOf1024Bytes", true, 1024, 1,
+		"bmtree: Error creating directory \"{}\": File name too long !\n"
+		"bmtree: File \"x\" could not be created: File name too long !\n"}),
+	[](const testing::TestParamInfo<depth_case>& info) { return info.param.label; });
+
+// Ten thousand nested folders: a tree and an archive make the same first levels and
+// report every deeper folder alike, and the archive stays about the size of its input
+// (it held every level's whole path once, hundreds of megabytes).
+TEST_F(Bmtree, TenThousandNestedFoldersInATreeAndAnArchive)
+{
+	const int folders = 10000;
+	std::string input = "<DL><p>\n";
+	for (int i = 0; i < folders; i++)
+		input += "<DT><H3>d</H3>\n<DL><p>\n";
+	input += anchor("deep", "http://deep/");
+	for (int i = 0; i < folders; i++)
+		input += "</DL><p>\n";
+	input += anchor("after", "http://after/") + "</DL><p>\n";
+	write_file(dir / "in.html", input);
+	// "Bookmarks" and 507 levels of "/d" fill 1 023 bytes.
+	const int made = (1023 - 9) / 2;
+	std::string err;
+	for (int i = made; i < folders; i++)
+		err += "bmtree: Error creating directory \"d\": File name too long !\n";
+	err += "bmtree: File \"deep\" could not be created: File name too long !\n";
+	for (const char* destination : {"Bookmarks", "Bookmarks.zip"}) {
+		SCOPED_TRACE(destination);
+		result r = run({"in.html", destination});
+		EXPECT_EQ(r.status, 1);
+		EXPECT_TRUE(r.err == err) << r.err.substr(0, 400);
+	}
+	EXPECT_LT(fs::file_size(dir / "Bookmarks.zip"), 4 * input.size());
+	EXPECT_EQ(bmls_listing(dir, "Bookmarks"), bmls_listing(dir, "Bookmarks.zip"));
+}
+
+// What an earlier run gave a bookmark, and what the link that makes it again has.
+struct remake_case {
+	const char* label;
+	bool keywords;
+	bool description;
+	bool icon;
+};
+
+void
+PrintTo(const remake_case& c, std::ostream* out)
+{
+	*out << c.label;
+}
+
+class BmtreeRemake : public Bmtree, public testing::WithParamInterface<remake_case> {
+};
+
+// A bookmark made again is the new link whole: the keywords, description and icons of
+// an earlier run go when the new link has none, and are replaced when it has them, while
+// attributes that bmtree does not write (Tracker's, the user's) stay. The tree then lists
+// as a fresh tree of the new export does.
+TEST_P(BmtreeRemake, RemadeBookmarkIsTheNewLinkWhole)
+{
+	const remake_case& c = GetParam();
+	write_file(dir / "old.html", netscape("<DT><A HREF=\"http://old/\" TAGS=\"old\" ICON=\""
+		+ std::string(small_icon_url) + "\">A</A>\n<DD>old text\n"));
+	ASSERT_EQ(run({"old.html", "Tree"}).status, 0);
+	fs::path entry = dir / "Tree" / "A";
+	ASSERT_NE(raw_attr(entry, "BEOS:L:STD_ICON"), "<missing>");
+	ASSERT_NE(read_attr(entry, "META:keyw"), "<missing>");
+	ASSERT_NE(read_attr(entry, "META:description"), "<missing>");
+	{
+		BNode node(entry.c_str());
+		const char pose[] = "tracker's";
+		ASSERT_EQ(node.WriteAttr("_trk/pinfo_le", 0x706f6e74, 0, pose, sizeof(pose)),
+			(ssize_t)sizeof(pose));
+	}
+	ASSERT_EQ(setxattr(entry.c_str(), "user.note", "mine", 4, 0), 0);
+
+	std::string tag = "<DT><A HREF=\"http://new/\"";
+	if (c.keywords)
+		tag += " TAGS=\"new\"";
+	if (c.icon)
+		tag += " ICON=\"" + std::string(small_icon_url) + "\"";
+	tag += ">A</A>\n";
+	if (c.description)
+		tag += "<DD>new text\n";
+	write_file(dir / "new.html", netscape(tag));
+	result r = run({"new.html", "Tree"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	expect_bookmark(entry, "http://new/", "A", c.keywords ? "new" : nullptr,
+		c.description ? "new text" : nullptr);
+	EXPECT_EQ(raw_attr(entry, "BEOS:M:STD_ICON") != "<missing>", c.icon);
+	EXPECT_EQ(raw_attr(entry, "BEOS:L:STD_ICON") != "<missing>", c.icon);
+	{
+		BNode node(entry.c_str());
+		char pose[16] = {};
+		EXPECT_EQ(node.ReadAttr("_trk/pinfo_le", 0x706f6e74, 0, pose, sizeof(pose)), 10);
+		EXPECT_STREQ(pose, "tracker's");
+	}
+	EXPECT_EQ(raw_xattr(entry, "user.note"), "mine");
+
+	ASSERT_EQ(run({"new.html", "Fresh"}).status, 0);
+	EXPECT_EQ(bmls_listing(dir, "Tree"), bmls_listing(dir, "Fresh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BmtreeRemake, testing::Values(
+	remake_case{"AddressOnly", false, false, false},
+	remake_case{"KeywordsOnly", true, false, false},
+	remake_case{"DescriptionOnly", false, true, false},
+	remake_case{"IconOnly", false, false, true},
+	remake_case{"Everything", true, true, true}),
+	[](const testing::TestParamInfo<remake_case>& info) { return info.param.label; });
+
+}	// namespace

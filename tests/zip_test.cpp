@@ -659,6 +659,18 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Again"), B_OK);
 	EXPECT_EQ(store.write_attribute("META:title", B_STRING_TYPE, b, sizeof(b)), B_OK);
 	EXPECT_EQ(store.close_bookmark(), B_OK);
+	// One made again ends as the last link made there when the writer takes away what
+	// that link does not have.
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Remade"), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.write_attribute("META:keyw", B_STRING_TYPE, a, sizeof(a)), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
+	ASSERT_EQ(store.open_bookmark("Bookmarks/Folder/Remade"), B_OK);
+	const char* const absent[] = {"META:keyw", "META:description"};
+	const char* failed = nullptr;
+	EXPECT_EQ(store.remove_attributes(absent, 2, &failed), B_OK);
+	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, b, sizeof(b)), B_OK);
+	EXPECT_EQ(store.close_bookmark(), B_OK);
 	// A name that libzip does not take as UTF-8 is found all the same.
 	EXPECT_EQ(store.make_folder("Bookmarks/Sub\x1A"), B_OK);
 	EXPECT_EQ(store.make_folder("Bookmarks/Sub\x1A"), B_FILE_EXISTS);
@@ -690,6 +702,7 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 		"Bookmarks/Folder/Deeper/",
 		"Bookmarks/Link (dated) META:title=first META:url=second",
 		"Bookmarks/Folder/Again META:url=first META:title=second",
+		"Bookmarks/Folder/Remade META:url=second",
 		"Bookmarks/Sub\x1A/ (dated)",
 		"Bookmarks/Sub\x1A/In\x1A META:url=first",
 	}));

@@ -232,6 +232,28 @@ archive_store::remove_attribute(const char* name)
 }
 
 status_t
+archive_store::remove_attributes(const char* const names[], int32 count,
+	const char** failed)
+{
+	for (int32 i = 0; i < count; i++) {
+		status_t status = remove_attribute(names[i]);
+		if (status != B_OK) {
+			*failed = names[i];
+			return status;
+		}
+	}
+	return B_OK;
+}
+
+// Nothing reaches the disk before the archive is written out, which reports its own
+// failure.
+bool
+archive_store::volume_full() const
+{
+	return false;
+}
+
+status_t
 archive_store::set_bookmark_time(const entry_time& time)
 {
 	if (!fOpen)

@@ -35,6 +35,9 @@ public:
 	status_t write_attribute(const char* name, type_code type, const void* data,
 		size_t length) override;
 	status_t remove_attribute(const char* name) override;
+	status_t remove_attributes(const char* const names[], int32 count,
+		const char** failed) override;
+	bool volume_full() const override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;

@@ -7,6 +7,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "platform/StorageDefs.h"
 #include "writer/entry_format.h"
 
 // The file that the check of the top makes and removes again, and how many names it tries
@@ -43,6 +44,7 @@ disk_store::disk_store(const char* top)
 	fStatus(B_NO_INIT),
 	fMadeTop(false),
 	fCreated(false),
+	fWritten(false),
 	fListedFolders(0)
 {
 	status_t status = fDirectory.CreateDirectory(fTop.Path(), nullptr);
@@ -215,6 +217,7 @@ status_t
 disk_store::open_bookmark(const char* path)
 {
 	fCreated = false;
+	fWritten = false;
 	bool listed;
 	uint32 kind = kind_in_listing(path, &listed);
 	// Without a listing, or one that could not tell the kind, the entry is looked at
@@ -262,6 +265,7 @@ status_t
 disk_store::write_attribute(const char* name, type_code type, const void* data,
 	size_t length)
 {
+	fWritten = true;
 	ssize_t written = fFile.WriteAttr(name, type, 0, data, length);
 	if (written == (ssize_t)length)
 		return B_OK;
@@ -273,6 +277,46 @@ disk_store::remove_attribute(const char* name)
 {
 	status_t status = fFile.RemoveAttr(name);
 	return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+// A file written again is asked once for the names it holds, and only those of them
+// that are named are removed: one call where removing every named one would take a call
+// each, most of them for attributes that are not there.
+status_t
+disk_store::remove_attributes(const char* const names[], int32 count, const char** failed)
+{
+	if (count == 0 || (fCreated && !fWritten))
+		return B_OK;
+	// The removals wait until the listing is read through, so that no file system sees
+	// a name removed under its open listing.
+	uint32 held = 0;
+	const int32 listed = count < 32 ? count : 32;
+	char name[B_ATTR_NAME_LENGTH + 1];
+	status_t status;
+	while ((status = fFile.GetNextAttrName(name)) == B_OK) {
+		for (int32 i = 0; i < listed; i++) {
+			if (strcmp(name, names[i]) == 0)
+				held |= 1u << i;
+		}
+	}
+	for (int32 i = 0; i < count; i++) {
+		// Without a listing every name is removed on its own.
+		if (status != B_ENTRY_NOT_FOUND || i >= listed || (held & (1u << i)) != 0) {
+			status_t removed = remove_attribute(names[i]);
+			if (removed != B_OK) {
+				*failed = names[i];
+				return removed;
+			}
+		}
+	}
+	return B_OK;
+}
+
+bool
+disk_store::volume_full() const
+{
+	off_t free_bytes;
+	return fFile.GetFreeBytes(&free_bytes) == B_OK && free_bytes == 0;
 }
 
 status_t

@@ -29,6 +29,9 @@ public:
 	status_t write_attribute(const char* name, type_code type, const void* data,
 		size_t length) override;
 	status_t remove_attribute(const char* name) override;
+	status_t remove_attributes(const char* const names[], int32 count,
+		const char** failed) override;
+	bool volume_full() const override;
 	status_t set_bookmark_time(const entry_time& time) override;
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;
@@ -53,6 +56,8 @@ private:
 	bm::BFile fFile;
 	std::string fOpenPath;
 	bool fCreated;
+	// Whether an attribute was written to the open entry.
+	bool fWritten;
 	// The kind of every entry of the folders that were there before the run, read once
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.

@@ -42,6 +42,17 @@ public:
 		size_t length) = 0;
 	// Takes the attribute of that name from the open entry; B_OK when it has none.
 	virtual status_t remove_attribute(const char* name) = 0;
+	// Takes from the open entry every attribute of the count names that it holds, so
+	// that an entry written again keeps nothing of these from before; an entry that
+	// open_bookmark made, and that nothing was written to since, holds none, and costs
+	// nothing. B_OK, or the status of the first removal that failed, with *failed set
+	// to its name.
+	virtual status_t remove_attributes(const char* const names[], int32 count,
+		const char** failed) = 0;
+	// After write_attribute gave B_DEVICE_FULL: whether no block is left on the file
+	// system for this user, so that nothing more can be written there, rather than the
+	// open entry's own room for attributes being full.
+	virtual bool volume_full() const = 0;
 	// Gives the open entry its modification and access time.
 	virtual status_t set_bookmark_time(const entry_time& time) = 0;
 	// Ends the open entry; called after every open_bookmark that returned B_OK, unless

@@ -8,6 +8,12 @@
 #include "writer/entry_format.h"
 #include "writer/reporter.h"
 
+// No program on Haiku opens a path longer than this (B_PATH_NAME_LENGTH there, less its
+// terminator), so that no entry is made whose path, from the top folder's own name,
+// would be longer: a tree moved onto Haiku under its name can be opened whole, and an
+// archive unpacks whole there.
+static const size_t path_room = 1023;
+
 // A name must add exactly one level below the folder being filled: the empty name would
 // be the folder itself, "." too, and ".." the folder above it.
 static bool
@@ -42,12 +48,18 @@ folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limi
 	fReport(report),
 	fMetEntries(false),
 	fStopped(false),
+	fAttrRoomFailures(0),
 	fPath(store->top_path()),
+	fTopNameStart(0),
 	fFailedDepth(0),
 	fDepth(0),
 	fLiveDepth(0)
 {
 	fLevels.push_back(level{name_record::top_key, entry_time()});
+	// A tree's top is a whole path, "/" included; an archive's is the folder's name.
+	size_t slash = fPath.rfind('/');
+	if (slash != std::string::npos)
+		fTopNameStart = fPath.size() == 1 ? 1 : slash + 1;
 }
 
 // The first name "<name> (N)", N = 2, 3, ..., that this run has not given in the
@@ -85,6 +97,14 @@ folder_writer::leave()
 	fPath.resize(slash == 0 ? 1 : slash);
 }
 
+// Whether the path of the entry about to be made, from the top folder's own name, can
+// be opened on Haiku.
+bool
+folder_writer::path_fits() const
+{
+	return fPath.size() - fTopNameStart <= path_room;
+}
+
 // After an entry could not be made: on a full or read-only file system no later entry
 // can be made either, and thousands of messages that say so would bury the first.
 void
@@ -96,6 +116,17 @@ folder_writer::check_stop(status_t status)
 		return;
 	fReport->failure("Stopped: %s !", strstatus(status));
 	fStopped = true;
+}
+
+// Whether an attribute was refused, while its entry is still open, because the file's own
+// room for attributes is full: that costs the bookmark alone. ext4 says "No space left
+// on device" for that room (about 4 KB) as for a full disk, so the file system is asked
+// which it is, only now; a value too large for any file says so. A full quota is this
+// user's on the whole file system, never one file's.
+bool
+folder_writer::file_room_full(status_t status) const
+{
+	return status == B_TOO_MANY_ARGS || (status == B_DEVICE_FULL && !fStore->volume_full());
 }
 
 void
@@ -142,7 +173,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 	enter(name);
 	if (fVerbose)
 		fReport->progress("Creating DIR \"%s\"\n", fPath.c_str());
-	status_t status = fStore->make_folder(fPath.c_str());
+	status_t status = path_fits() ? fStore->make_folder(fPath.c_str()) : B_NAME_TOO_LONG;
 	fDepth++;
 	if (status == B_OK || status == B_FILE_EXISTS) {
 		fCounts.dir_count++;
@@ -247,7 +278,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	enter(name);
 	if (fVerbose)
 		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
-	status_t status = fStore->open_bookmark(fPath.c_str());
+	status_t status = path_fits() ? fStore->open_bookmark(fPath.c_str()) : B_NAME_TOO_LONG;
 	if (status != B_OK) {
 		fReport->failure("File \"%s\" could not be created: %s !", name, strstatus(status));
 		check_stop(status);
@@ -257,7 +288,8 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		// a tree and an archive of one input name every link alike.
 		if (recorded)
 			fNames.add(folder, name, NAME_BOOKMARK);
-		if (write_entry(name, link)) {
+		status = write_entry(name, link);
+		if (status == B_OK) {
 			status = fStore->close_bookmark();
 			if (status != B_OK) {
 				fReport->failure("File \"%s\" could not be created: %s !", name,
@@ -269,21 +301,48 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		} else {
 			// A bookmark without all its attributes is no bookmark: a file made for it
 			// goes again, so that no entry is left that looks made but is not.
-			status = fStore->drop_bookmark();
-			if (status != B_OK) {
+			bool room = file_room_full(status);
+			status_t dropped = fStore->drop_bookmark();
+			if (dropped != B_OK) {
 				fReport->failure("File \"%s\" could not be removed: %s !", name,
-					strstatus(status));
+					strstatus(dropped));
 			}
+			if (room)
+				fAttrRoomFailures++;
+			else
+				check_stop(status);
 		}
 	}
 	leave();
 }
 
-// Writes the attributes of the open entry and gives it its time. False when an attribute
-// could not be written: the entry is then not counted.
-bool
+// Writes the attributes of the open entry and gives it its time. B_OK, or the status
+// with which an attribute was refused or could not be removed: the entry is then not
+// counted.
+status_t
 folder_writer::write_entry(const char* name, const bookmark_link& link)
 {
+	// An entry written again is the new link whole: what an earlier run wrote there
+	// and this link does not have goes first, and every attribute that this program
+	// does not write (Tracker's, the user's) stays.
+	const char* absent[4];
+	int32 absent_count = 0;
+	if (*link.keywords == '\0')
+		absent[absent_count++] = bookmark_attr_names[ATTR_KEYWORDS];
+	if (*link.description == '\0')
+		absent[absent_count++] = bookmark_attr_names[ATTR_DESCRIPTION];
+	if (link.small_icon == nullptr || link.large_icon == nullptr) {
+		absent[absent_count++] = bookmark_attr_names[ATTR_MINI_ICON];
+		absent[absent_count++] = bookmark_attr_names[ATTR_LARGE_ICON];
+	}
+	const char* failed = nullptr;
+	status_t removed = fStore->remove_attributes(absent, absent_count, &failed);
+	if (removed != B_OK) {
+		fReport->failure("Attribute \"%s\" of \"%s\" could not be removed: %s !",
+			failed, name, strstatus(removed));
+		return removed;
+	}
+
 	const attr_value values[ATTR_MINI_ICON] = {
 		mime_attr(ATTR_TYPE, bookmark_mime_type),
 		mime_attr(ATTR_PREF_APP, bookmark_app_signature),
@@ -302,7 +361,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 		if (status != B_OK) {
 			fReport->failure("Attribute \"%s\" of \"%s\" could not be written: %s !",
 				value.name, name, strstatus(status));
-			return false;
+			return status;
 		}
 	}
 	if (link.small_icon != nullptr && link.large_icon != nullptr)
@@ -315,7 +374,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 				strstatus(status));
 		}
 	}
-	return true;
+	return B_OK;
 }
 
 // Writes the link's two icons after its other attributes. The file system may keep too
@@ -345,4 +404,7 @@ folder_writer::write_icons(const char* name, const bookmark_link& link)
 				icon.name, name, strstatus(removed));
 		}
 	}
+	// The bookmark is whole without them; on a full disk it is the last.
+	if (!file_room_full(status))
+		check_stop(status);
 }

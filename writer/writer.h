@@ -66,6 +66,9 @@ public:
 	// (the file system is full or read-only): the writer then takes no more calls, and
 	// the run reads no more input.
 	bool stopped() const { return fStopped; }
+	// How many bookmarks failed because the file's room for attributes was full (the
+	// file system had room to spare): an archive keeps such bookmarks whole.
+	int32 attr_room_failures() const { return fAttrRoomFailures; }
 
 private:
 	// A folder the cursor went into that was made or entered.
@@ -75,12 +78,14 @@ private:
 	};
 
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
-	bool write_entry(const char* name, const bookmark_link& link);
+	status_t write_entry(const char* name, const bookmark_link& link);
 	void write_icons(const char* name, const bookmark_link& link);
 	void report_cut_tag(const bookmark_link& link, const char* name) const;
 	void enter(const char* name);
 	void leave();
+	bool path_fits() const;
 	void check_stop(status_t status);
+	bool file_room_full(status_t status) const;
 
 	entry_store* fStore;
 	bool fVerbose;
@@ -89,8 +94,11 @@ private:
 	run_counts fCounts;
 	bool fMetEntries;
 	bool fStopped;
-	// The path of the folder being filled, or of the entry being made.
+	int32 fAttrRoomFailures;
+	// The path of the folder being filled, or of the entry being made, and where in it
+	// the top folder's own name begins.
 	std::string fPath;
+	size_t fTopNameStart;
 	name_record fNames;
 	// The levels made or entered, the top first. Below them, fFailedDepth levels whose
 	// folders could not be made: the cursor went into them, and what they hold is tried

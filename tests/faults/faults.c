@@ -7,12 +7,14 @@
  *   BMTREE_FAULT_CALL    read, mkdir, open (open, openat and their 64-bit and checking
  *                        forms), fsetxattr, setxattr (setxattr and lsetxattr),
  *                        time (futimens and utimensat), write (write, and fwrite on a
- *                        stream over a counted descriptor), or rename (rename, counted
- *                        by the name it gives)
+ *                        stream over a counted descriptor), rename (rename, counted
+ *                        by the name it gives), or fstatvfs (and fstatvfs64)
  *   BMTREE_FAULT_NTH     which counted call of that kind fails, from 1; later ones pass
  *   BMTREE_FAULT_ERRNO   the errno it fails with: a name such as EIO or a number
  *   BMTREE_FAULT_PREFIX  the directory whose calls are counted
  *   BMTREE_FAULT_LOG     optional: a file to which every counted call is appended
+ *   BMTREE_FAULT_FULL    optional: when 1, every counted fstatvfs that passes says that
+ *                        no block is left, as on a full disk
  *
  * Only the converter's own work is counted, so that the numbers do not depend on the C
  * library, the dynamic loader or a sanitizer runtime: a call that names a path counts
@@ -30,6 +32,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,12 +46,13 @@ enum call_kind {
 	CALL_TIME,
 	CALL_WRITE,
 	CALL_RENAME,
+	CALL_FSTATVFS,
 	CALL_KINDS
 };
 
 static const char* const kind_names[CALL_KINDS] = {
 	"none", "read", "mkdir", "open", "fsetxattr", "setxattr", "time", "write",
-	"rename",
+	"rename", "fstatvfs",
 };
 
 struct errno_name {
@@ -76,6 +80,7 @@ static int fault_errno = EIO;
 static char prefix[PATH_MAX];
 static char real_prefix[PATH_MAX];
 static int log_fd = -1;
+static int report_full;
 static long counts[CALL_KINDS];
 static unsigned char tracked[TRACKED_FDS];
 
@@ -100,6 +105,8 @@ static int (*real_utimensat)(int, const char*, const struct timespec*, int);
 static ssize_t (*real_write)(int, const void*, size_t);
 static size_t (*real_fwrite)(const void*, size_t, size_t, FILE*);
 static int (*real_rename)(const char*, const char*);
+static int (*real_fstatvfs)(int, struct statvfs*);
+static int (*real_fstatvfs64)(int, struct statvfs64*);
 
 static void*
 next_symbol(const char* name)
@@ -163,6 +170,8 @@ set_up(void)
 	real_write = (ssize_t (*)(int, const void*, size_t))next_symbol("write");
 	real_fwrite = (size_t (*)(const void*, size_t, size_t, FILE*))next_symbol("fwrite");
 	real_rename = (int (*)(const char*, const char*))next_symbol("rename");
+	real_fstatvfs = (int (*)(int, struct statvfs*))next_symbol("fstatvfs");
+	real_fstatvfs64 = (int (*)(int, struct statvfs64*))next_symbol("fstatvfs64");
 
 	text = getenv("BMTREE_FAULT_CALL");
 	if (text != NULL) {
@@ -182,6 +191,9 @@ set_up(void)
 		if (realpath(prefix, real_prefix) == NULL)
 			real_prefix[0] = '\0';
 	}
+
+	text = getenv("BMTREE_FAULT_FULL");
+	report_full = text != NULL && strcmp(text, "1") == 0;
 
 	text = getenv("BMTREE_FAULT_LOG");
 	if (text != NULL && *text != '\0' && real_open != NULL)
@@ -495,3 +507,23 @@ rename(const char* from, const char* to)
 		return fail();
 	return real_rename(from, to);
 }
+
+/* A full disk as statvfs shows it: no block left, for this user or for the superuser. */
+#define FSTATVFS_WRAPPER(name, real, type)                                             \
+	int name(int fd, struct type* info)                                                \
+	{                                                                                  \
+		int counted, result;                                                           \
+		set_up();                                                                      \
+		counted = is_tracked(fd);                                                      \
+		if (counted && counted_fd_call(CALL_FSTATVFS, fd))                             \
+			return fail();                                                             \
+		result = real(fd, info);                                                       \
+		if (result == 0 && counted && report_full) {                                   \
+			info->f_bavail = 0;                                                        \
+			info->f_bfree = 0;                                                         \
+		}                                                                              \
+		return result;                                                                 \
+	}
+
+FSTATVFS_WRAPPER(fstatvfs, real_fstatvfs, statvfs)
+FSTATVFS_WRAPPER(fstatvfs64, real_fstatvfs64, statvfs64)
