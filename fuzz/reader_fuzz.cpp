@@ -510,8 +510,9 @@ private:
 			if (title != trimmed)
 				violation("a UTF-8 title not kept as written, trimmed, decoded");
 		}
+		// A title that is itself a dot leader keeps it in its name.
 		const char* dots = undotted(name);
-		if (dots != nullptr)
+		if (dots != nullptr && strncmp(title, dots, strlen(dots)) == 0)
 			name = dots;
 		size_t length = strlen(name);
 		std::string start(title, strnlen(title, length));
