@@ -169,7 +169,7 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 	result r = run_with_fault(dir, {"-v", "in/bookmarks.html", destination},
 		{"read", 2, "EIO"});
 
-	std::string root = fs::canonical(dir).string() + "/" + destination;
+	std::string root = destination;
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Error reading file in/bookmarks.html: " + status_text(B_IO_ERROR)
 		+ "\n");
@@ -198,7 +198,7 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
 		"No space left on device !\n");
-	std::string root = fs::canonical(dir).string() + "/" + destination;
+	std::string root = destination;
 	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
 		"\tAdding Bookmark \"Alpha\"\n"
 		"Creating DIR \"" + root + "/Tools\"\n"
@@ -330,7 +330,7 @@ const fault_case fault_cases[] = {
 	// when the input ends, with its open, four attributes and its time.
 	{"middle read fails", "read", 2, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 1 dirs and 2 urls created.\n",
-		{"Tools/Gamma", "News", "Epsilon"}, true, false, "/Bookmarks/Tools/Beta", 6},
+		{"Tools/Gamma", "News", "Epsilon"}, true, false, "Bookmarks/Tools/Beta", 6},
 	// An interrupted read is tried again, so nothing is lost.
 	{"read interrupted", "read", 2, &interrupt_errors, 0,
 		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
@@ -340,7 +340,7 @@ const fault_case fault_cases[] = {
 		"bmtree: File \"Beta\" could not be created: No such file or directory !\n"
 		"bmtree: File \"Gamma\" could not be created: No such file or directory !\n",
 		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, false, false,
-		"/Bookmarks/Tools/Gamma"},
+		"Bookmarks/Tools/Gamma"},
 	{"folder cannot be made on a full file system", "mkdir", 2, &full_errors, 1,
 		"bmtree: Error creating directory \"Tools\": {} !\nbmtree: Stopped: {} !\n",
 		"\nSummary: 0 dirs and 1 urls created.\n", {"Tools", "News", "Epsilon"}, true, false},

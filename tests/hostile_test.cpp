@@ -674,7 +674,8 @@ TEST_F(HostileInputs, EndInTimeWithinMemoryAndTouchNothingOutside)
 		write_file(env.world / "keep.txt", "top\n");
 		write_file(env.world / "up" / "keep.txt", "up\n");
 		fs::create_symlink("/etc/passwd", env.world / "up" / "passwd");
-		env.dest_text = fs::canonical(env.mid).string() + "/dest";
+		// The converter runs in mid and names the destination as it was given.
+		env.dest_text = "dest";
 
 		hostile_case c = row.make(env);
 		std::string before = outside_state(env.world, env.dest);

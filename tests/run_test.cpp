@@ -293,7 +293,7 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 	fs::permissions(out, fs::perms::owner_all, error);
 }
 
-// A relative destination: the progress lines show the absolute paths of the folders,
+// A relative destination: the progress lines show the paths of the folders as given,
 // and the summary counts folders and bookmarks but not the root.
 TEST_F(ConversionRun, VerboseLinesAndSummary)
 {
@@ -305,7 +305,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 		+ "</DL><p>\n</DL><p>\n"
 		+ link_line("https://www.gnu.org/", "GNU")
 		+ "</DL><p>\n");
-	std::string root = fs::canonical(dir).string() + "/out";
+	std::string root = "out";
 
 	result got = run({"-v", "src.html", "out"});
 	EXPECT_EQ(got.status, 0);
@@ -334,7 +334,7 @@ TEST_F(ConversionRun, ChunkBoundaries)
 	const std::string head = "<DL><p>\n<DT><H3>Folder</H3>\n<DL><p>\n";
 	const std::string line = link_line("http://example.org/page", "Split Title");
 	const std::string tail = "</DL><p>\n</DL><p>\n";
-	std::string root = fs::canonical(dir).string() + "/out";
+	std::string root = "out";
 	for (size_t split = 0; split <= line.size(); split++) {
 		SCOPED_TRACE("boundary before byte " + std::to_string(split) + " of the link line");
 		size_t before = 1024 - split - head.size();
@@ -456,4 +456,25 @@ TEST_F(ConversionRun, PipeSource)
 	EXPECT_EQ(names_in(dir / "out").size(), 40u);
 	EXPECT_EQ(read_attr(dir / "out" / "Link 39", "META:url"),
 		string_of("http://example.org/39"));
+}
+
+// A working directory longer than any path buffer: the destination is used as it was
+// given, relative, so nothing asks for the working directory's own path. The chain of
+// directories is made and removed by the shell, which walks it a level at a time.
+TEST_F(ConversionRun, WorkingDirectoryLongerThanPathMax)
+{
+	write_file(dir / "in.html", "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
+		+ link_line("http://a.example/", "A") + "</DL><p>\n</DL><p>\n");
+	const std::string level(200, 'd');
+	const std::string script =
+		"top=$PWD; trap 'cd \"$top\" && rm -rf " + level + "' EXIT\n"
+		"for i in $(seq 25); do mkdir " + level + " && cd -P " + level + " || exit 9; done\n"
+		"cp \"$top/in.html\" . && \"$BMTREE\" -v in.html out && \"$BMLS\" out\n";
+	result got = run_program("/bin/sh", {"-c", script}, dir,
+		{std::string("BMTREE=") + BMTREE_BIN, std::string("BMLS=") + BMLS_BIN});
+	EXPECT_EQ(got.status, 0);
+	EXPECT_EQ(got.out, made + "Creating DIR \"out/F\"\n\tAdding Bookmark \"A\"\n"
+		+ summary(1, 1) + "F/\n  A <http://a.example/>\n");
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.html"});
 }

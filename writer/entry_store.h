@@ -20,7 +20,7 @@ public:
 
 	// The path of the top folder. Every path the writer passes is this path followed by
 	// "/name" for each level below it (for a top of "/", "/name"). A tree's top is the
-	// destination directory's absolute path; an archive's is its top folder's name
+	// destination directory's path as the user gave it, relative or absolute; an archive's is its top folder's name
 	// ("Bookmarks").
 	virtual const char* top_path() const = 0;
 
