@@ -42,6 +42,7 @@ disk_store::disk_store(const char* top)
 	fDirectory(fTop.Path()),
 	fStatus(B_NO_INIT),
 	fMadeTop(false),
+	fRefusedTop(false),
 	fCreated(false),
 	fListedFolders(0)
 {
@@ -57,6 +58,7 @@ disk_store::disk_store(const char* top)
 			status = B_NOT_A_DIRECTORY;
 		if (status != B_OK) {
 			fStatus = status;
+			fRefusedTop = status != B_ENTRY_NOT_FOUND;
 			return;
 		}
 	} else if (status != B_OK) {
@@ -74,6 +76,7 @@ disk_store::disk_store(const char* top)
 			fMadeTop = false;
 		}
 		fStatus = status;
+		fRefusedTop = true;
 		return;
 	}
 	fStatus = B_OK;
@@ -91,6 +94,24 @@ bool
 disk_store::made_top() const
 {
 	return fMadeTop;
+}
+
+bool
+disk_store::refused_top() const
+{
+	return fRefusedTop;
+}
+
+status_t
+disk_store::discard_top()
+{
+	if (!fMadeTop)
+		return B_OK;
+	fMadeTop = false;
+	fFile.Unset();
+	// A directory that holds anything is not removed.
+	BEntry top(fTop.Path());
+	return top.Remove();
 }
 
 // A directory may refuse this user, lie on a read-only file system or on one that keeps no

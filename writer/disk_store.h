@@ -21,6 +21,12 @@ public:
 	status_t init_check() const;
 	// Whether the top was made here and kept.
 	bool made_top() const;
+	// Whether, when init_check fails, the top was there (found, or made here and removed
+	// again) and was refused by what it is or by the check, rather than not made at all.
+	bool refused_top() const;
+	// Takes away the top when this run made it and it is still empty, as it is when the
+	// run found nothing to write; a top that was there before stays as it was.
+	status_t discard_top();
 
 	const char* top_path() const override;
 	status_t make_folder(const char* path) override;
@@ -47,6 +53,7 @@ private:
 	bm::BDirectory fDirectory;
 	status_t fStatus;
 	bool fMadeTop;
+	bool fRefusedTop;
 	// The open entry; one file object serves every entry in turn. Whether it was made
 	// anew, and then its path, are kept, so that an entry that cannot be whole can be
 	// taken away.
