@@ -318,10 +318,10 @@ const fault_case fault_cases[] = {
 		{"Alpha", "Tools", "News", "Epsilon"}, true, true},
 	// The file that checks the root is removed again; the root's own time moves.
 	{"destination root cannot take a file", "open", 2, &check_errors, 1,
-		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		"bmtree: Cannot write bookmarks into \"Bookmarks\": {} !\n", nullptr,
 		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"destination root cannot take an attribute", "fsetxattr", 1, &check_xattr_errors, 1,
-		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		"bmtree: Cannot write bookmarks into \"Bookmarks\": {} !\n", nullptr,
 		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"first read fails", "read", 1, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 0 dirs and 0 urls created.\n",
@@ -403,6 +403,11 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	EXPECT_EQ(r.status, c.status);
 	std::string err = replaced(replaced(c.err, "{}", strerror(e.value)), "{}",
 		strerror(e.value));
+	// A destination without extended attributes is refused with a pointer to the archive.
+	if (e.value == ENOTSUP && err.find("Cannot write bookmarks") != std::string::npos) {
+		err = replaced(err, " !", " (no extended attributes there; a .zip destination needs "
+			"none) !");
+	}
 	EXPECT_EQ(r.err, err);
 	if (c.summary == nullptr)
 		EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;

@@ -360,6 +360,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in " + env.input.string() + " !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
@@ -542,7 +543,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.status = 1;
-		c.err = {{"bmtree: Error creating directory \"dest\": Not a directory !", 1}};
+		c.err = {{"bmtree: Cannot write bookmarks into \"dest\": Not a directory !", 1}};
 		c.check = [env] { EXPECT_EQ(read_file(env.dest), "not a directory\n"); };
 		return c;
 	}},
@@ -602,6 +603,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", fifo.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in " + fifo.string() + " !", 1}};
 		c.check = [env, writer] {
 			EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{});
@@ -619,6 +621,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", "/dev/null", "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in /dev/null !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;

@@ -56,21 +56,19 @@ filler(size_t count)
 }
 
 // Reading the null device through /dev/stdin and through "-" shows that a source need
-// not be a regular file; every source ends at once. An empty export is no error, but the
-// run says that it found nothing.
+// not be a regular file; every source ends at once. An empty input has nothing to keep:
+// the run says so, fails, and takes away the directory it made.
 TEST_F(ConversionRun, EmptySource)
 {
 	write_file(dir / "empty.html", "");
 	for (const char* source : {"empty.html", "/dev/stdin", "-"}) {
 		SCOPED_TRACE(source);
-		fs::remove_all(dir / "out");
 		result got = run({"-v", source, "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made + summary(0, 0));
+		EXPECT_EQ(got.status, 1);
+		EXPECT_EQ(got.out, summary(0, 0));
 		EXPECT_EQ(got.err, std::string("bmtree: No folders or links found in ") + source
 			+ " !\n");
-		EXPECT_TRUE(fs::is_directory(dir / "out"));
-		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+		EXPECT_EQ(names_in(dir), std::vector<std::string>{"empty.html"});
 	}
 }
 
@@ -104,8 +102,10 @@ TEST_F(ConversionRun, DashIsStandardInput)
 }
 
 // An input in which nothing is a folder heading or a link is most often the wrong file:
-// the run says so, and ends with status 0, since nothing failed.
-TEST_F(ConversionRun, InputWithoutBookmarks)
+// the run says so and fails, and changes nothing, whatever the destination: an archive
+// that was there stays as it was, with nothing left beside it, and a destination that
+// was not there is not made. A JSON export, another browser's own format, is named.
+TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 {
 	std::string noise;
 	uint32_t seed = 7;
@@ -113,28 +113,63 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 		seed = seed * 1103515245 + 12345;
 		noise += (char)(seed >> 16);
 	}
+	const std::string json_hint = " (it looks like JSON: export the bookmarks as HTML)";
 	const struct {
 		const char* what;
 		std::string input;
-		std::string err;
-	} cases[] = {
+		std::string err;	// what comes before the last line
+		bool json;
+	} inputs[] = {
 		{"another browser's JSON", "{\"roots\": {\"bookmark_bar\": {\"children\": [{"
 			"\"name\": \"A\", \"type\": \"url\", \"url\": \"http://a.example/\"}]}}}\n",
-			""},
-		{"random bytes", noise, ""},
-		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", ""},
+			"", true},
+		// Blanks and a byte-order mark before the first byte do not hide it.
+		{"a JSON list after blanks and a byte-order mark",
+			" \t\r\n\xEF\xBB\xBF\n[{\"url\": \"http://a.example/\"}]", "", true},
+		{"empty", "", "", false},
+		{"only blanks", " \n\t\r\n", "", false},
+		{"random bytes", noise, "", false},
+		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", "", false},
 		{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
-			"bmtree: Malformed Link !\n"},
+			"bmtree: Malformed Link !\n", false},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		write_file(dir / "in.data", c.input);
-		result got = run({"in.data", "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made);
-		EXPECT_EQ(got.err, c.err + "bmtree: No folders or links found in in.data !\n");
-		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+	const struct {
+		const char* what;
+		const char* destination;
+		bool exists;
+	} destinations[] = {
+		{"a new tree", "out", false},
+		{"an existing tree", "kept", true},
+		{"a new archive", "New.zip", false},
+		{"an existing archive", "Old.zip", true},
+	};
+	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+		+ "</DL><p>\n");
+	ASSERT_EQ(run({"old.html", "kept"}).status, 0);
+	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+	// The check of the destination makes and removes a file in it, which moves the
+	// directory's own time, as on every run; its entries are what must stay.
+	auto entries_of = [](const fs::path& root) {
+		std::string text = snapshot(root);
+		return text.substr(text.find('\n') + 1);
+	};
+	const std::string tree_before = entries_of(dir / "kept");
+	const std::string archive_before = read_file(dir / "Old.zip");
+	write_file(dir / "in.data", "");
+	const std::vector<std::string> names = names_in(dir);
+	for (const auto& in : inputs) {
+		write_file(dir / "in.data", in.input);
+		for (const auto& to : destinations) {
+			SCOPED_TRACE(std::string(in.what) + " into " + to.what);
+			result got = run({"-v", "in.data", to.destination});
+			EXPECT_EQ(got.status, 1);
+			EXPECT_EQ(got.out, summary(0, 0));
+			EXPECT_EQ(got.err, in.err + "bmtree: No folders or links found in in.data"
+				+ (in.json ? json_hint : "") + " !\n");
+			EXPECT_EQ(names_in(dir), names);
+			EXPECT_EQ(entries_of(dir / "kept"), tree_before);
+			EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+		}
 	}
 }
 
@@ -215,32 +250,41 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 		int before;
 		fault f;
 		const char* description;
+		// Whether the destination was there, or was made, and then refused: it cannot
+		// take bookmarks, rather than not be made.
+		bool refused;
 	} cases[] = {
-		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory"},
+		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
+			false},
 		// The message shows the argument as it was given, though the path that the run
 		// uses drops the slashes.
 		{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
-			"No such file or directory"},
-		{"an empty argument", "", NOTHING, none, "No such file or directory"},
-		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory"},
-		{"a file", "out", REGULAR_FILE, none, "Not a directory"},
-		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory"},
-		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory"},
+			"No such file or directory", false},
+		{"an empty argument", "", NOTHING, none, "No such file or directory", false},
+		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
+		{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
+		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
+		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
+			false},
 		// Root may write anywhere: this row is skipped when the mode does not hold.
 		{"a directory without write permission", "out", UNWRITABLE, none,
-			"Permission denied"},
+			"Permission denied", true},
 		{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
-			"Permission denied"},
+			"Permission denied", true},
 		{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
-			"Read-only file system"},
+			"Read-only file system", true},
 		{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
-			"Read-only file system"},
+			"Read-only file system", false},
+		// Where the file system keeps no extended attributes, the message names the
+		// archive, which needs none.
 		{"a directory without extended attributes", "out", DIRECTORY,
-			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported"},
+			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
+			"there; a .zip destination needs none)", true},
 		{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
-			"Operation not supported"},
+			"Operation not supported (no extended attributes there; a .zip destination "
+			"needs none)", true},
 		{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
-			"No space left on device"},
+			"No space left on device", true},
 	};
 	fs::path out = dir / "out";
 	for (const auto& c : cases) {
@@ -276,8 +320,9 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 		result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
 		EXPECT_EQ(got.status, 1);
 		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string("bmtree: Error creating directory \"")
-			+ c.destination + "\": " + c.description + " !\n");
+		EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
+			: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
+			+ " !\n");
 		std::string log = read_file(dir / fault_log_name);
 		EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
 		fs::remove(dir / fault_log_name);
@@ -395,12 +440,14 @@ TEST_F(ConversionRun, LinkAtEndOfInput)
 		fs::remove_all(dir / "out");
 
 		result got = run({"-v", "src.html", "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made + (c.entry ? "\tAdding Bookmark \"Last\"\n" : "")
+		EXPECT_EQ(got.status, c.entry ? 0 : 1);
+		EXPECT_EQ(got.out, (c.entry ? made + "\tAdding Bookmark \"Last\"\n" : "")
 			+ summary(0, c.entry ? 1 : 0));
 		EXPECT_EQ(got.err, c.entry ? "" : "bmtree: No folders or links found in src.html !\n");
-		EXPECT_EQ(names_in(dir / "out"),
-			c.entry ? std::vector<std::string>{"Last"} : std::vector<std::string>{});
+		EXPECT_EQ(fs::exists(dir / "out"), c.entry);
+		if (c.entry) {
+			EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"Last"});
+		}
 	}
 }
 

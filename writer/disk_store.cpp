@@ -102,8 +102,10 @@ disk_store::refused_top() const
 	return fRefusedTop;
 }
 
+// The entries that the run made are whole and stay; a top that it made and left empty
+// goes, and one that was there before stays as it was.
 status_t
-disk_store::discard_top()
+disk_store::discard()
 {
 	if (!fMadeTop)
 		return B_OK;

@@ -24,9 +24,6 @@ public:
 	// Whether, when init_check fails, the top was there (found, or made here and removed
 	// again) and was refused by what it is or by the check, rather than not made at all.
 	bool refused_top() const;
-	// Takes away the top when this run made it and it is still empty, as it is when the
-	// run found nothing to write; a top that was there before stays as it was.
-	status_t discard_top();
 
 	const char* top_path() const override;
 	status_t make_folder(const char* path) override;
@@ -39,6 +36,7 @@ public:
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;
 	status_t finish() override;
+	status_t discard() override;
 
 private:
 	// What a directory that was there before the run held when the run came to it.

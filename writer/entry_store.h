@@ -55,6 +55,11 @@ public:
 	// Completes the destination once the run has written all it will: an archive is
 	// written out here. A tree has nothing left to do.
 	virtual status_t finish() = 0;
+	// Ends the run without keeping what it stored, when it found nothing to store or was
+	// interrupted, instead of finish(): an archive is not written out, so that an older
+	// one stays as it was; a tree keeps its entries, and its top when this run made it
+	// goes again only while it is empty.
+	virtual status_t discard() = 0;
 };
 
 #endif

@@ -398,8 +398,19 @@ print_escaped(FILE* stream, const char* format, ...)
 reporter::reporter(const char* invocation_name)
 	:
 	fInvocationName(invocation_name),
-	fFailed(false)
+	fFailed(false),
+	fHeld(nullptr)
 {
+}
+
+void
+reporter::release()
+{
+	if (fHeld == nullptr)
+		return;
+	const char* line = fHeld;
+	fHeld = nullptr;
+	fputs(line, stdout);
 }
 
 // The invocation name is what the user typed to start the program, and is shown as it
@@ -422,6 +433,7 @@ reporter::message(const char* format, va_list args)
 void
 reporter::failure(const char* format, ...)
 {
+	release();
 	fFailed = true;
 	va_list args;
 	va_start(args, format);
@@ -441,6 +453,7 @@ reporter::warning(const char* format, ...)
 void
 reporter::progress(const char* format, ...)
 {
+	release();
 	va_list args;
 	va_start(args, format);
 	vprint_escaped(stdout, format, args);

@@ -31,6 +31,14 @@ public:
 	// says, line feeds and all.
 	void progress(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+	// A progress line of the program's own that must not be printed before it is true,
+	// such as the notice that a destination was made, which holds only once the run
+	// keeps it: it waits until release(), or until the next progress line or failure
+	// comes, and is forgotten by drop(). Warnings do not bring it out.
+	void hold(const char* line) { fHeld = line; }
+	void release();
+	void drop() { fHeld = nullptr; }
+
 	bool failed() const { return fFailed; }
 	const char* invocation_name() const { return fInvocationName; }
 
@@ -39,6 +47,7 @@ private:
 
 	const char* fInvocationName;
 	bool fFailed;
+	const char* fHeld;
 };
 
 #endif
