@@ -5,7 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+
+extern char** environ;
 
 class ConversionRun : public Bmtree {
 };
@@ -524,4 +529,146 @@ TEST_F(ConversionRun, WorkingDirectoryLongerThanPathMax)
 		+ summary(1, 1) + "F/\n  A <http://a.example/>\n");
 	EXPECT_EQ(got.err, "");
 	EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.html"});
+}
+
+// A converter started on a pipe as its standard input, which the test writes and closes.
+struct piped_run {
+	pid_t pid = -1;
+	int input = -1;	// the pipe's end that the test writes
+	int reading = -1;	// the test's own copy of the end that the converter reads
+};
+
+static piped_run
+start_piped(const fs::path& cwd, const std::vector<std::string>& args)
+{
+	piped_run p;
+	int ends[2];
+	if (pipe(ends) != 0) {
+		ADD_FAILURE() << "pipe: " << strerror(errno);
+		return p;
+	}
+	std::vector<std::string> words = {"bmtree"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (std::string& w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	std::string out = (cwd / ".stdout").string(), err = (cwd / ".stderr").string();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+	posix_spawn_file_actions_addclose(&actions, ends[1]);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	int error = posix_spawn(&p.pid, BMTREE_BIN, &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start bmtree: " << strerror(error);
+		p.pid = -1;
+	}
+	p.input = ends[1];
+	p.reading = ends[0];
+	return p;
+}
+
+// Waits until the converter has taken every byte written so far and waits in a read of
+// its input for more: then all it was given has been converted. Linux shows the call that
+// a process waits in, its number first (0 is read; the input is the only file that the
+// converter waits to read).
+static void
+wait_until_reading(const piped_run& p)
+{
+	std::string call_file = "/proc/" + std::to_string(p.pid) + "/syscall";
+	while (true) {
+		int unread = -1;
+		if (ioctl(p.reading, FIONREAD, &unread) == 0 && unread == 0
+			&& read_file(call_file).rfind("0 ", 0) == 0)
+			return;
+		std::this_thread::yield();
+	}
+}
+
+static int
+wait_for_end(piped_run* p)
+{
+	close(p->input);
+	close(p->reading);
+	int status = 0;
+	while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A signal that asks bmtree to end, sent while it waits for the rest of its input: what it
+// made stays whole, an archive is not written out (the older one stays, with nothing left
+// beside it), and it says so and ends with 128 + the signal's number. Signals that come
+// together, held back while the converter is stopped, end it at the second, with that
+// one's number.
+TEST_F(ConversionRun, SignalEndsTheRunCleanly)
+{
+	if (!fs::exists("/proc/self/syscall"))
+		GTEST_SKIP() << "no /proc/<pid>/syscall to see the converter wait in";
+	const std::string part = "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
+		+ link_line("http://a.example/", "A") + link_line("http://b.example/", "B")
+		// A link is written once the tag after the next one begins, which shows that no
+		// description follows it.
+		+ "<DT><p>";
+	const std::string verbose_tree = "Creating DIR \"out/F\"\n\tAdding Bookmark \"A\"\n"
+		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
+	const std::string verbose_archive = "Creating DIR \"Old/F\"\n\tAdding Bookmark \"A\"\n"
+		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
+	const struct {
+		const char* what;
+		const char* destination;
+		std::vector<int> signals;
+		int status;
+	} cases[] = {
+		{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
+		{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
+		{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
+		{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
+		// Signals held back together come lowest number first.
+		{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
+	};
+	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+		+ "</DL><p>\n");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir / "out");
+		ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+		const std::string archive_before = read_file(dir / "Old.zip");
+		bool archive = std::string(c.destination) == "Old.zip";
+
+		piped_run p = start_piped(dir, {"-v", "-", c.destination});
+		ASSERT_GT(p.pid, 0);
+		ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
+		wait_until_reading(p);
+		if (c.signals.size() > 1)
+			kill(p.pid, SIGSTOP);
+		for (int number : c.signals)
+			kill(p.pid, number);
+		if (c.signals.size() > 1)
+			kill(p.pid, SIGCONT);
+		EXPECT_EQ(wait_for_end(&p), c.status);
+		std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
+		fs::remove(dir / ".stdout");
+		fs::remove(dir / ".stderr");
+
+		if (c.signals.size() == 1) {
+			EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
+			EXPECT_EQ(err, "bmtree: Interrupted !\n");
+		}
+		EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+		if (archive) {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
+		} else {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
+			EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
+			expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
+			expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
+		}
+	}
 }
