@@ -19,7 +19,7 @@ static const std::string usage =
 	"-h\t shows this help\n"
 	"-v\t turns on verbose mode (shows files and directories created)\n"
 	"-l\t limits the length of the created bookmark-files to <length>, default is 255\n"
-	"  \t (1 to 511 bytes, though no name is longer than 255; -l 0 means 32)\n"
+	"  \t (1 to 511 bytes, though no name is longer than 255; -l0 means 32)\n"
 	"--help\t  as the first argument: shows this help\n"
 	"--version as the first argument: shows the version\n"
 	"\n"
