@@ -142,7 +142,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 			// A file system without extended attributes cannot hold a tree, but an
 			// archive keeps the attributes inside itself.
 			report.failure("Cannot write bookmarks into \"%s\": %s%s !", destination_root,
-				strstatus(status), status == B_NOT_SUPPORTED
+				strstatus(status), is_not_supported(status)
 					? " (no extended attributes there; a .zip destination needs none)" : "");
 		} else if (status != B_OK) {
 			report.failure("Error creating directory \"%s\": %s !", destination_root,

@@ -49,6 +49,11 @@ enum : status_t {
 // leaves, gives B_IO_ERROR, so that a failure always reads as one.
 status_t status_from_errno(int error);
 
+// Whether the status says that the file system does not do what was asked, such as keep
+// extended attributes: B_NOT_SUPPORTED, and on Haiku also the distinct status of
+// EOPNOTSUPP, which a host's refusal becomes there.
+bool is_not_supported(status_t status);
+
 // The text for a status: the system's own, from strerror, for every status that stands
 // for an errno value.
 const char* strstatus(status_t status);

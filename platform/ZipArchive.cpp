@@ -336,6 +336,16 @@ check_archive_path(const char* path, bool may_be_missing)
 
 // The errno of the call that just failed, as libzip keeps it: the host's value, also in a
 // build against Haiku's host libraries.
+// The errno values that this file hands to libzip itself are the host's likewise; against
+// Haiku's host libraries the host is Linux (see CMakeLists.txt).
+#if defined(BMTREE_HAIKU_KIT) && !defined(__HAIKU__)
+static const int host_ENOENT = 2, host_EEXIST = 17, host_EINVAL = 22, host_ENOSPC = 28,
+	host_ENAMETOOLONG = 36;
+#else
+static const int host_ENOENT = ENOENT, host_EEXIST = EEXIST, host_EINVAL = EINVAL,
+	host_ENOSPC = ENOSPC, host_ENAMETOOLONG = ENAMETOOLONG;
+#endif
+
 static int
 host_errno()
 {
@@ -372,13 +382,13 @@ fail_output(zip_output* out, int code, int system)
 // replaced by letters and digits, as mkstemp does; open() itself makes it, with O_EXCL, so
 // that the file is the program's own and is seen as any other file it opens.
 static int
-make_temporary(char* name_template)
+make_temporary(char* name_template, int* error)
 {
 	static const char letters[] =
 		"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 	size_t length = strlen(name_template);
 	if (length < 6) {
-		errno = EINVAL;
+		*error = host_EINVAL;
 		return -1;
 	}
 	struct timespec now;
@@ -391,10 +401,12 @@ make_temporary(char* name_template)
 			value /= sizeof(letters) - 1;
 		}
 		int fd = open(name_template, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-		if (fd >= 0 || errno != EEXIST)
+		if (fd >= 0 || errno != EEXIST) {
+			*error = host_errno();
 			return fd;
+		}
 	}
-	errno = EEXIST;
+	*error = host_EEXIST;
 	return -1;
 }
 
@@ -414,16 +426,16 @@ begin_output(zip_output* out)
 	}
 	if ((size_t)snprintf(out->temporary, sizeof(out->temporary), "%s.XXXXXX", out->path)
 			>= sizeof(out->temporary))
-		return fail_output(out, ZIP_ER_TMPOPEN, ENAMETOOLONG);
+		return fail_output(out, ZIP_ER_TMPOPEN, host_ENAMETOOLONG);
 	// No signal may come between the file's making and its naming to the handler.
 	hold_interrupts();
-	out->fd = make_temporary(out->temporary);
-	int error = host_errno();
+	int error = 0;
+	out->fd = make_temporary(out->temporary, &error);
 	if (out->fd >= 0 && set_interrupt_debris(out->temporary) != B_OK) {
 		close(out->fd);
 		unlink(out->temporary);
 		out->fd = -1;
-		error = ENAMETOOLONG;
+		error = host_ENAMETOOLONG;
 	}
 	release_interrupts();
 	if (out->fd < 0)
@@ -486,7 +498,7 @@ call_output(void* state, void* data, zip_uint64_t length, zip_source_cmd_t comma
 		return ZIP_SOURCE_SUPPORTS_WRITABLE;
 	case ZIP_SOURCE_STAT:
 		// The archive is always a new one: what is at the path is not looked at.
-		return fail_output(out, ZIP_ER_READ, ENOENT);
+		return fail_output(out, ZIP_ER_READ, host_ENOENT);
 	case ZIP_SOURCE_ERROR:
 		return libzip::zip_error_to_data(&out->error, data, length);
 	case ZIP_SOURCE_BEGIN_WRITE:
@@ -499,7 +511,7 @@ call_output(void* state, void* data, zip_uint64_t length, zip_source_cmd_t comma
 			if (count < 0 && errno == EINTR)
 				continue;
 			if (count <= 0)
-				return fail_output(out, ZIP_ER_WRITE, count < 0 ? host_errno() : ENOSPC);
+				return fail_output(out, ZIP_ER_WRITE, count < 0 ? host_errno() : host_ENOSPC);
 			done += count;
 		}
 		return (zip_int64_t)done;
