@@ -4,6 +4,9 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "platform/Errors.h"
+#include "platform/Signals.h"
+#include "writer/reporter.h"
 
 int
 main(int argc, char* argv[])
@@ -19,6 +22,14 @@ main(int argc, char* argv[])
 	if (result != PARSE_GO_ON) {
 		USAGE(stderr, argv[0]);
 		return result;
+	}
+	// From here on a signal that asks the program to end is noted, and the run ends
+	// after the bookmark it is making rather than in the middle of it.
+	status_t status = bm::catch_interrupts();
+	if (status != B_OK) {
+		reporter report(argv[0]);
+		report.failure("Error catching signals: %s", strstatus(status));
+		return 1;
 	}
 	return run_conversion(options, argc, argv, optind);
 }

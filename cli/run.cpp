@@ -96,17 +96,9 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 {
 	reporter report(argv[0]);
 	const char* source_path = argv[first_positional];
-	// From here on a signal that asks the program to end is noted, and the run ends
-	// at the next bookmark rather than in the middle of one.
-	status_t status = bm::catch_interrupts();
-	if (status != B_OK) {
-		report.failure("Error catching signals: %s", strstatus(status));
-		return 1;
-	}
-
 	// "-" is standard input, as for other tools; "./-" names a file of that name.
 	BFile* source_file = new BFile();
-	status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
+	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
 		: source_file->SetTo(source_path, B_READ_ONLY);
 	if (status != B_OK && interrupt_signal() != 0) {
 		// A FIFO waits for its writer in the opening.
