@@ -7,6 +7,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "platform/Signals.h"
 #include "writer/entry_format.h"
 
 // The file that the check of the top makes and removes again, and how many names it tries
@@ -135,16 +136,21 @@ disk_store::check_top()
 			path.resize(base_length);
 			path.append(number);
 		}
+		// Held back, no second signal can end the program while the file is there.
+		bm::hold_interrupts();
 		status_t status = fDirectory.CreateFile(path.c_str(), &fFile, true);
-		if (status == B_FILE_EXISTS)
-			continue;
-		if (status != B_OK)
+		if (status != B_OK) {
+			bm::release_interrupts();
+			if (status == B_FILE_EXISTS)
+				continue;
 			return status;
+		}
 		attr_value type = mime_attr(ATTR_TYPE, bookmark_mime_type);
 		status = write_attribute(type.name, type.type, type.bytes, type.length);
 		fFile.Unset();
 		BEntry probe(path.c_str());
 		status_t removed = probe.Remove();
+		bm::release_interrupts();
 		return status != B_OK ? status : removed;
 	}
 	return B_FILE_EXISTS;
