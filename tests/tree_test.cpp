@@ -38,11 +38,11 @@ anchor(const std::string& name, const std::string& url)
 	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
 }
 
-// The path as the converter prints it: absolute, without doubled slashes.
+// The path as the converter prints it: as it was given, here absolute.
 std::string
 printed(const fs::path& path)
 {
-	return fs::absolute(path).lexically_normal().string();
+	return path.string();
 }
 
 // Everything under root, one relative path a line in sorted order, with a slash after a
