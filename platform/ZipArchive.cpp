@@ -369,7 +369,30 @@ struct zip_output {
 	char temporary[PATH_MAX];
 	int fd;
 	zip_error_t error;
+	// libzip writes an archive a header at a time; the bytes are gathered here so that
+	// a system call carries many of them, as libzip's own buffered stream does.
+	size_t buffered;
+	char buffer[65536];
 };
+
+// Writes what is gathered to the temporary file.
+static bool
+flush_output(zip_output* out, int* error)
+{
+	size_t done = 0;
+	while (done < out->buffered) {
+		ssize_t count = write(out->fd, out->buffer + done, out->buffered - done);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count <= 0) {
+			*error = count < 0 ? host_errno() : host_ENOSPC;
+			return false;
+		}
+		done += count;
+	}
+	out->buffered = 0;
+	return true;
+}
 
 static zip_int64_t
 fail_output(zip_output* out, int code, int system)
@@ -424,6 +447,7 @@ begin_output(zip_output* out)
 		umask(mask);
 		mode = 0666 & ~mask;
 	}
+	out->buffered = 0;
 	if ((size_t)snprintf(out->temporary, sizeof(out->temporary), "%s.XXXXXX", out->path)
 			>= sizeof(out->temporary))
 		return fail_output(out, ZIP_ER_TMPOPEN, host_ENAMETOOLONG);
@@ -506,13 +530,15 @@ call_output(void* state, void* data, zip_uint64_t length, zip_source_cmd_t comma
 	case ZIP_SOURCE_WRITE: {
 		const char* bytes = static_cast<const char*>(data);
 		zip_uint64_t done = 0;
+		int error;
 		while (done < length) {
-			ssize_t count = write(out->fd, bytes + done, length - done);
-			if (count < 0 && errno == EINTR)
-				continue;
-			if (count <= 0)
-				return fail_output(out, ZIP_ER_WRITE, count < 0 ? host_errno() : host_ENOSPC);
-			done += count;
+			if (out->buffered == sizeof(out->buffer) && !flush_output(out, &error))
+				return fail_output(out, ZIP_ER_WRITE, error);
+			size_t room = sizeof(out->buffer) - out->buffered;
+			size_t some = length - done < room ? length - done : room;
+			memcpy(out->buffer + out->buffered, bytes + done, some);
+			out->buffered += some;
+			done += some;
 		}
 		return (zip_int64_t)done;
 	}
@@ -520,16 +546,26 @@ call_output(void* state, void* data, zip_uint64_t length, zip_source_cmd_t comma
 		if (length < sizeof(zip_source_args_seek_t))
 			return fail_output(out, ZIP_ER_INVAL, 0);
 		const zip_source_args_seek_t* seek = static_cast<const zip_source_args_seek_t*>(data);
+		int error;
+		if (!flush_output(out, &error))
+			return fail_output(out, ZIP_ER_WRITE, error);
 		if (lseek(out->fd, seek->offset, seek->whence) < 0)
 			return fail_output(out, ZIP_ER_SEEK, host_errno());
 		return 0;
 	}
 	case ZIP_SOURCE_TELL_WRITE: {
 		off_t at = lseek(out->fd, 0, SEEK_CUR);
-		return at < 0 ? fail_output(out, ZIP_ER_TELL, host_errno()) : at;
+		return at < 0 ? fail_output(out, ZIP_ER_TELL, host_errno())
+			: at + (off_t)out->buffered;
 	}
-	case ZIP_SOURCE_COMMIT_WRITE:
+	case ZIP_SOURCE_COMMIT_WRITE: {
+		int error;
+		if (!flush_output(out, &error)) {
+			drop_output(out);
+			return fail_output(out, ZIP_ER_WRITE, error);
+		}
 		return commit_output(out);
+	}
 	case ZIP_SOURCE_ROLLBACK_WRITE:
 		drop_output(out);
 		return 0;
@@ -652,6 +688,7 @@ BZipArchive::OpenForWriting(const char* path)
 	if (fOutput == nullptr)
 		return B_NO_MEMORY;
 	fOutput->fd = -1;
+	fOutput->buffered = 0;
 	libzip::zip_error_init(&fOutput->error);
 	if (strlen(path) >= sizeof(fOutput->path))
 		return B_NAME_TOO_LONG;
