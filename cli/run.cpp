@@ -217,9 +217,16 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	}
 	delete store;
 	report.release();
+	// A signal that came after the input was read cut nothing short, but the status
+	// still tells it, as the user asked the program to end.
+	int32 signal = interrupt_signal();
+	if (signal != 0)
+		report.failure("Interrupted !");
 	if (options.verbose) {
 		report.progress("\nSummary: %d dirs and %d urls created.\n",
 			writer.counts().dir_count, writer.counts().url_count);
 	}
+	if (signal != 0)
+		return 128 + signal;
 	return report.failed() ? 1 : 0;
 }
