@@ -6,15 +6,27 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "writer/reporter.h"
+
 const char VERSION[] = "1.1.0";
 
-// -l with 0 (or with no number at all) means the default length of 32.
+// -l with 0 (or with no number at all) means 32, the length that the converter once took
+// without -l; without -l names keep up to 255 bytes, the most a name ever has.
 static const int32 default_length = 32;
 static const long max_length = 511;
 
 int
 parse_options(int argc, char* argv[], run_options* options)
 {
+	// getopt's own messages would bypass the reporter: they are made here, in its words.
+	// The program's own messages name the version after the invocation name.
+	opterr = 0;
+	reporter report(argv[0]);
+	std::string versioned_name = std::string(argv[0]) + " " + VERSION;
+	reporter version_report(versioned_name.c_str());
+
 	if (argc <= 1)
 		return PARSE_ERROR;
 	// The two long options that every tool answers, as the first argument, before getopt
@@ -22,7 +34,7 @@ parse_options(int argc, char* argv[], run_options* options)
 	if (strcmp(argv[1], "--help") == 0)
 		return PARSE_HELP;
 	if (strcmp(argv[1], "--version") == 0) {
-		printf("bmtree %s\n", VERSION);
+		print_escaped(stdout, "bmtree %s\n", VERSION);
 		return PARSE_VERSION;
 	}
 
@@ -31,7 +43,7 @@ parse_options(int argc, char* argv[], run_options* options)
 	// word of its own; nullptr when its value stood in the option's own word (-l0).
 	const char* taken_word = nullptr;
 	int option;
-	while ((option = getopt(argc, argv, "hvl:")) != -1) {
+	while ((option = getopt(argc, argv, ":hvl:")) != -1) {
 		switch (option) {
 		case 'h':
 			parse_result = PARSE_HELP;
@@ -46,15 +58,21 @@ parse_options(int argc, char* argv[], run_options* options)
 				parse_result = PARSE_GIVE_BACK;
 				taken_word = optarg == argv[optind - 1] ? optarg : nullptr;
 			} else if (value < 1 || value > max_length) {
-				printf("%s %s: Length must be between 1 and 511 !\n", argv[0], VERSION);
+				version_report.failure("Length must be between 1 and 511 !");
 				parse_result = PARSE_ERROR;
 			} else {
 				options->length_limit = value;
 			}
 			break;
 		}
+		case ':':
+			report.failure("option requires an argument -- '%c'", optopt);
+			version_report.failure("Unknown option !");
+			parse_result = PARSE_ERROR;
+			break;
 		case '?':
-			printf("%s %s: Unknown option !\n", argv[0], VERSION);
+			report.failure("invalid option -- '%c'", optopt);
+			version_report.failure("Unknown option !");
 			parse_result = PARSE_ERROR;
 			break;
 		default:
@@ -72,36 +90,44 @@ parse_options(int argc, char* argv[], run_options* options)
 			optind--;
 			parse_result = PARSE_GO_ON;
 		} else {
-			printf("%s %s: Missing length after -l !\n", argv[0], VERSION);
+			version_report.failure("Missing length after -l !");
 			parse_result = PARSE_ERROR;
 		}
 	}
 	if (optind > argc - 1)
-		parse_result = PARSE_ERROR;
+		parse_result = parse_result == PARSE_HELP ? PARSE_HELP_ONLY : PARSE_ERROR;
 	return parse_result;
 }
 
 void
-USAGE(char* invocation_name)
+USAGE(FILE* stream, char* invocation_name)
 {
-	printf("%s %s - a Netscape bookmark converter, by the bmtree authors.\n",
-		invocation_name, VERSION);
-	printf("It is free software under the MIT licence; if you like it, please send us a "
-		"note.\n\n");
-	printf("Usage: %s [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n\n",
-		invocation_name);
-	printf("-h\t shows this help\n");
-	printf("-v\t turns on verbose mode (shows files and directories created)\n");
-	printf("-l\t limits the length of the created bookmark-files to <length>, default is 32\n\n");
-	printf("<Netscape-Bookmark-File> specifies where your Bookmarkfile is located.\n");
-	printf("<Be-Bookmark-Path>       specifies the root of the Be-Bookmark-directory.\n");
-	printf("       It defaults to NetPositive's settings-directory and you should not\n");
-	printf("       need to change it unless you use another browser (BeZilla finally ?:).\n\n");
-	printf("Note 1:\t Currently only Netscape Bookmarkfiles are supported.\n");
-	printf("Note 2:\t Bookmark-files are OVERWRITTEN and updated, so please back up\n");
-	printf("       \t your old bookmarkfiles to go sure nothing unwanted happens.\n");
-	printf("       \t NetPositive's Bookmark-directory normally is:\n");
-	printf("       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n");
-	printf("Note 3:\t A Be-Bookmark-Path ending in .zip writes a zip archive instead,\n");
-	printf("       \t which Haiku's unzip restores with all attributes.\n");
+	print_escaped(stream,
+		"%s %s - a Netscape bookmark converter, by the bmtree authors.\n"
+		"It is free software under the MIT licence; if you like it, please send us a note.\n"
+		"\n"
+		"Usage: %s [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"
+		"       %s --help | --version\n"
+		"\n"
+		"-h\t shows this help\n"
+		"-v\t turns on verbose mode (shows files and directories created)\n"
+		"-l\t limits the length of the created bookmark-files to <length>, default is 255\n"
+		"  \t (1 to 511 bytes, though no name is longer than 255; -l0 means 32)\n"
+		"--help\t  as the first argument: shows this help\n"
+		"--version as the first argument: shows the version\n"
+		"\n"
+		"<Netscape-Bookmark-File> specifies where your Bookmarkfile is located;\n"
+		"       - reads it from standard input.\n"
+		"<Be-Bookmark-Path>       specifies the root of the Be-Bookmark-directory.\n"
+		"       It defaults to NetPositive's settings-directory and you should not\n"
+		"       need to change it unless you use another browser (BeZilla finally ?:).\n"
+		"\n"
+		"Note 1:\t Currently only Netscape Bookmarkfiles are supported.\n"
+		"Note 2:\t Bookmark-files are OVERWRITTEN and updated, so please back up\n"
+		"       \t your old bookmarkfiles to go sure nothing unwanted happens.\n"
+		"       \t NetPositive's Bookmark-directory normally is:\n"
+		"       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n"
+		"Note 3:\t A Be-Bookmark-Path ending in .zip writes a zip archive instead,\n"
+		"       \t which Haiku's unzip restores with all attributes.\n",
+		invocation_name, VERSION, invocation_name, invocation_name);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "platform/Signals.h"
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
 #include "writer/archive_store.h"
@@ -14,9 +15,8 @@
 #include "writer/reporter.h"
 #include "writer/writer.h"
 
-using bm::BDirectory;
 using bm::BFile;
-using bm::BPath;
+using bm::interrupt_signal;
 
 const char default_destination[] = "/boot/home/config/settings/NetPositive/Bookmarks";
 
@@ -30,10 +30,65 @@ names_archive(const char* destination)
 	return length >= 4 && strcasecmp(destination + length - 4, ".zip") == 0;
 }
 
+// What the scanner hands each pair to: the interpreter, and the notice that waits until
+// the run has met something to keep.
+struct pair_sink {
+	tag_interpreter* interpreter;
+	const folder_writer* writer;
+	reporter* report;
+	bool released;
+};
+
 static void
-interpret_pair(void* interpreter, tag_pair* pair)
+interpret_pair(void* state, tag_pair* pair)
 {
-	handle_tag_pair(static_cast<tag_interpreter*>(interpreter), pair);
+	pair_sink* handler = static_cast<pair_sink*>(state);
+	handle_tag_pair(handler->interpreter, pair);
+	if (!handler->released && handler->writer->met_entries()) {
+		handler->report->release();
+		handler->released = true;
+	}
+}
+
+// Whether the input looks like another browser's JSON export: its first byte that is
+// neither a blank (space, tab, CR, LF) nor part of a UTF-8 byte-order mark is "{" or "[".
+// The bytes are looked at only until that byte is found.
+struct first_byte {
+	int value = -1;	// the byte, once found
+	int mark_at = 0;	// how much of a byte-order mark was seen just before
+};
+
+static void
+find_first_byte(first_byte* first, const char* bytes, ssize_t count)
+{
+	static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+	for (ssize_t i = 0; i < count && first->value < 0; i++) {
+		unsigned char c = bytes[i];
+		if (c == mark[first->mark_at]) {
+			first->mark_at = (first->mark_at + 1) % 3;
+		} else if (first->mark_at != 0) {
+			first->value = mark[0];
+		} else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+			first->value = c;
+		}
+	}
+}
+
+// The end of a run that a signal cut short: what was made stays whole, an archive is not
+// written out, and the status tells the signal, as a shell does.
+static int
+end_interrupted(reporter* report, entry_store* store, const run_options& options,
+	const run_counts* counts)
+{
+	if (store != nullptr)
+		store->discard();
+	report->drop();
+	report->failure("Interrupted !");
+	if (options.verbose && counts != nullptr) {
+		report->progress("\nSummary: %d dirs and %d urls created.\n", counts->dir_count,
+			counts->url_count);
+	}
+	return 128 + interrupt_signal();
 }
 
 int
@@ -41,11 +96,15 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 {
 	reporter report(argv[0]);
 	const char* source_path = argv[first_positional];
-
 	// "-" is standard input, as for other tools; "./-" names a file of that name.
 	BFile* source_file = new BFile();
 	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
 		: source_file->SetTo(source_path, B_READ_ONLY);
+	if (status != B_OK && interrupt_signal() != 0) {
+		// A FIFO waits for its writer in the opening.
+		delete source_file;
+		return end_interrupted(&report, nullptr, options, nullptr);
+	}
 	if (status != B_OK) {
 		report.failure("Error opening file %s: %s", source_path, strstatus(status));
 		delete source_file;
@@ -71,15 +130,24 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	} else {
 		disk_store* tree = new disk_store(destination_root);
 		status = tree->init_check();
-		if (status != B_OK) {
+		if (status != B_OK && tree->refused_top()) {
+			// A file system without extended attributes cannot hold a tree, but an
+			// archive keeps the attributes inside itself.
+			report.failure("Cannot write bookmarks into \"%s\": %s%s !", destination_root,
+				strstatus(status), is_not_supported(status)
+					? " (no extended attributes there; a .zip destination needs none)" : "");
+		} else if (status != B_OK) {
 			report.failure("Error creating directory \"%s\": %s !", destination_root,
 				strstatus(status));
+		}
+		if (status != B_OK) {
 			delete source_file;
 			delete tree;
 			return 1;
 		}
+		// The notice waits until the run has met something to keep in the directory.
 		if (tree->made_top())
-			report.progress("[Destination-Directory created.]\n");
+			report.hold("[Destination-Directory created.]\n");
 		store = tree;
 	}
 
@@ -89,38 +157,71 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	interpreter.length_limit = options.length_limit;
 	interpreter.report = &report;
 	tag_scanner scanner;
-	prepare_scanner(&scanner, interpret_pair, &interpreter);
+	pair_sink handler = {&interpreter, &writer, &report, false};
+	prepare_scanner(&scanner, interpret_pair, &handler);
 
-	// A writer that has stopped takes nothing more, so nothing more is read.
+	// A writer that has stopped takes nothing more, so nothing more is read; nor after
+	// a signal, which also ends a read that waits.
 	char read_buffer[read_size];
 	ssize_t count = 0;
-	while (!writer.stopped() && (count = source_file->Read(read_buffer, read_size)) > 0)
+	first_byte first;
+	while (!writer.stopped() && interrupt_signal() == 0
+		&& (count = source_file->Read(read_buffer, read_size)) > 0) {
+		if (first.value < 0)
+			find_first_byte(&first, read_buffer, count);
 		scan_bytes(&scanner, read_buffer, count);
+	}
+	delete source_file;
+	if (interrupt_signal() != 0) {
+		int result = end_interrupted(&report, store, options, &writer.counts());
+		delete store;
+		return result;
+	}
 	// The pair still open at the end has no tag after it and is dropped; a link that
 	// waited for the pair after it is written now, also before a failed read is told.
 	handle_end_of_input(&interpreter);
+	if (!handler.released && writer.met_entries())
+		report.release();
+	// A run that met no folder and no link has nothing to keep, and what was there
+	// stays as it was: an archive is not written out over an older one.
+	bool found = writer.met_entries();
+	if (!found) {
+		report.drop();
+		store->discard();
+	}
 	if (count < 0) {
 		// The input was not read to its end, so the run did not finish its job.
 		report.failure("Error reading file %s: %s", source_path, strstatus(count));
-	} else if (!writer.stopped() && !writer.met_entries()
-		&& interpreter.links_left_out == 0) {
-		// Not an error, since an export may be empty, but most often the wrong file:
-		// another browser's format, or no bookmark file at all.
-		report.warning("No folders or links found in %s !", source_path);
+	} else if (!found) {
+		// Most often the wrong file: another browser's format, or no bookmark file at all.
+		report.failure("No folders or links found in %s%s !", source_path,
+			first.value == '{' || first.value == '['
+				? " (it looks like JSON: export the bookmarks as HTML)" : "");
 	}
 
-	delete source_file;
 	// An archive is written out only now, with what was converted even when the input
 	// could not be read to its end; a tree has nothing left to do and cannot fail here.
 	// After a stop nothing more is written.
-	if (!writer.stopped()) {
+	if (found && !writer.stopped()) {
 		status = store->finish();
+		if (status != B_OK && interrupt_signal() != 0) {
+			// The signal came while the archive was written out, which it cancelled.
+			int result = end_interrupted(&report, store, options, &writer.counts());
+			delete store;
+			return result;
+		}
 		if (status != B_OK) {
 			report.failure("Error creating archive \"%s\": %s !", destination_root,
 				strstatus(status));
 		}
 	}
 	delete store;
+	report.release();
+	// A signal that came after the input was read cut nothing short, but the status
+	// still tells it, as the user asked the program to end.
+	int32 signal = interrupt_signal();
+	if (signal != 0)
+		report.failure("Interrupted !");
 	if (options.verbose) {
 		report.progress("\nSummary: %d dirs and %d urls created.\n",
 			writer.counts().dir_count, writer.counts().url_count);
@@ -130,5 +231,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		report.warning("%d bookmarks did not fit this file system's room for attributes; "
 			"a .zip destination keeps them whole.", writer.attr_room_failures());
 	}
+	if (signal != 0)
+		return 128 + signal;
 	return report.failed() ? 1 : 0;
 }

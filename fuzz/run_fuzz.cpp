@@ -219,13 +219,6 @@ remove_node(const char* path, const struct stat*, int, struct FTW*)
 	return remove(path);
 }
 
-// Two rules that code older than the fuzzer's may not keep yet: an input with no folder
-// and no link is a failure that changes nothing, and a bookmark written again holds its new
-// link's attributes and no others of bmtree's own. FUZZ_RUN_WITHOUT, a list of
-// "nothing-found" and "remade", leaves them out, to fuzz such code all the same.
-static bool rule_nothing_found = true;
-static bool rule_remade = true;
-
 // Standard output goes to a file in memory, emptied before every run, and so does
 // standard error for the length of each run.
 static int output_fd = -1;
@@ -255,7 +248,6 @@ struct outcome {
 	int status;
 	bool failed;	// a failure was printed
 	bool nothing_found;	// the run said that it found no folder and no link
-	bool link_left_out;	// a link without an address was left out
 	bool stopped;
 };
 
@@ -290,9 +282,7 @@ check_messages(const std::string& text, outcome* result)
 			violation("a message does not begin with the invocation name");
 		if (starts_ends(line, "bmtree: No folders or links found in ", " !")) {
 			result->nothing_found = true;
-			result->failed = result->failed || rule_nothing_found;
-		} else if (starts_ends(line, "bmtree: Link \"", "\" has no address: left out !")) {
-			result->link_left_out = true;
+			result->failed = true;
 		} else if (line.compare(0, 17, "bmtree: Stopped: ") == 0) {
 			result->stopped = true;
 			result->failed = true;
@@ -616,11 +606,6 @@ remove_top()
 extern "C" int
 LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 {
-	const char* without = getenv("FUZZ_RUN_WITHOUT");
-	if (without != nullptr) {
-		rule_nothing_found = strstr(without, "nothing-found") == nullptr;
-		rule_remade = strstr(without, "remade") == nullptr;
-	}
 	// The run reports on standard output; libFuzzer's own lines go to standard error.
 	output_fd = memfd_create("bmtree-output", MFD_CLOEXEC);
 	if (output_fd < 0 || dup2(output_fd, STDOUT_FILENO) < 0) {
@@ -816,7 +801,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	outcome tree_run = convert(first, root);
 	recording = false;
 	bool made = exists(root);
-	if (made && rule_nothing_found && tree_run.nothing_found)
+	if (made && tree_run.nothing_found)
 		violation("a run that found nothing left the tree it made");
 	if (!made && !tree_run.failed)
 		violation("a run without a failure made no tree");
@@ -825,8 +810,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::map<std::string, tree_file> files = files_of(made_tree, root);
 	check_tree_count(files, first.verbose);
 	bool refused = any_refused(files);
-	if (tree_run.status == 0 && made_tree.empty() && !tree_run.link_left_out
-		&& !(!rule_nothing_found && tree_run.nothing_found))
+	if (tree_run.status == 0 && made_tree.empty())
 		violation("a run with status 0 found no folder and no link");
 
 	// The same input into an archive beside the root.
@@ -835,7 +819,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		&& tree_run.nothing_found != archive_run.nothing_found)
 		violation("a tree and an archive of one input disagree on whether it holds anything");
 	bool archived = exists(archive);
-	if (archived && rule_nothing_found && archive_run.nothing_found)
+	if (archived && archive_run.nothing_found)
 		violation("a run that found nothing made an archive");
 	if (!archived && !archive_run.failed)
 		violation("a run without a failure made no archive");
@@ -843,8 +827,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (archived) {
 		bool any = compare_archive(archive, root, files, made_tree, true, true,
 			first.verbose);
-		if (archive_run.status == 0 && !any && !archive_run.link_left_out
-			&& !(!rule_nothing_found && archive_run.nothing_found))
+		if (archive_run.status == 0 && !any)
 			violation("a run with status 0 found no folder and no link");
 	}
 
@@ -871,13 +854,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool root_now = exists(root);
 	if (made && !root_now)
 		violation("a second run took away the tree");
-	if (!made && root_now && rule_nothing_found && tree_again.nothing_found)
+	if (!made && root_now && tree_again.nothing_found)
 		violation("a run that found nothing left the tree it made");
 	if (!root_now && !tree_again.failed)
 		violation("a run without a failure made no tree");
 	check_outside(root_now, archived);
 	tree_snapshot after = snapshot(root);
-	if (rule_nothing_found && tree_again.nothing_found && !(after == before))
+	if (tree_again.nothing_found && !(after == before))
 		violation("a run that found nothing changed the tree");
 	for (const auto& [below, node] : before) {
 		auto now = after.find(below);
@@ -893,22 +876,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	std::map<std::string, tree_file> files_again = files_of(after, root);
 	check_tree_count(files_again, second.verbose);
-	if (rule_remade) {
-		for (const auto& [below, file] : files_again) {
-			if (!file.written || !file.writes.refused.empty())
-				continue;
-			std::map<std::string, std::string> wanted;
-			for (const attribute& a : file.writes.kept) {
-				if (is_own_attribute(a.name)) {
-					std::string value(4, '\0');
-					for (int i = 0; i < 4; i++)
-						value[i] = (char)(a.type >> (8 * i));
-					wanted[a.name] = value + a.bytes;
-				}
+	for (const auto& [below, file] : files_again) {
+		if (!file.written || !file.writes.refused.empty())
+			continue;
+		std::map<std::string, std::string> wanted;
+		for (const attribute& a : file.writes.kept) {
+			if (is_own_attribute(a.name)) {
+				std::string value(4, '\0');
+				for (int i = 0; i < 4; i++)
+					value[i] = (char)(a.type >> (8 * i));
+				wanted[a.name] = value + a.bytes;
 			}
-			if (own_attrs(after[below]) != wanted)
-				violation("a bookmark written again holds attributes its link does not give", below);
 		}
+		if (own_attrs(after[below]) != wanted)
+			violation("a bookmark written again holds attributes its link does not give", below);
 	}
 	// The same input again gives the same tree, when no attribute was refused either time.
 	bool refused_again = any_refused(files_again);
@@ -940,7 +921,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		violation("a second run took away the archive");
 	if (!replaced && !archive_again.failed)
 		violation("a run without a failure wrote no archive");
-	if (replaced && rule_nothing_found && archive_again.nothing_found)
+	if (replaced && archive_again.nothing_found)
 		violation("a run that found nothing changed the archive");
 	if (archived_again && !replaced && (archive_state.st_size != archive_before_state.st_size
 			|| archive_state.st_mtim.tv_sec != archive_before_state.st_mtim.tv_sec
@@ -949,8 +930,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (replaced) {
 		bool any = compare_archive(archive, root, files_again, after, false,
 			!tree_again.failed, second.verbose);
-		if (archive_again.status == 0 && !any && !archive_again.link_left_out
-			&& !(!rule_nothing_found && archive_again.nothing_found))
+		if (archive_again.status == 0 && !any)
 			violation("a run with status 0 found no folder and no link");
 	}
 

@@ -47,3 +47,10 @@ regular_file_status(mode_t mode)
 		return B_LINK_LIMIT;
 	return B_BAD_VALUE;
 }
+
+bool
+is_not_supported(status_t status)
+{
+	return status == B_NOT_SUPPORTED || status == status_from_errno(EOPNOTSUPP)
+		|| status == status_from_errno(ENOTSUP);
+}

@@ -30,6 +30,7 @@ enum : status_t {
 	B_BUSY = -EBUSY,
 	B_NOT_ALLOWED = -EPERM,
 	B_CANCELED = -ECANCELED,
+	B_INTERRUPTED = -EINTR,
 	B_ENTRY_NOT_FOUND = -ENOENT,
 	B_NAME_TOO_LONG = -ENAMETOOLONG,
 	B_NOT_A_DIRECTORY = -ENOTDIR,
@@ -47,6 +48,11 @@ enum : status_t {
 // B_FILE_EXISTS for EEXIST and the negated value for the rest. 0, which no failed call
 // leaves, gives B_IO_ERROR, so that a failure always reads as one.
 status_t status_from_errno(int error);
+
+// Whether the status says that the file system does not do what was asked, such as keep
+// extended attributes: B_NOT_SUPPORTED, and on Haiku also the distinct status of
+// EOPNOTSUPP, which a host's refusal becomes there.
+bool is_not_supported(status_t status);
 
 // The text for a status: the system's own, from strerror, for every status that stands
 // for an errno value.

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/Errors.h"
+#include "platform/Signals.h"
 
 namespace bm {
 
@@ -102,13 +103,15 @@ BFile::EraseFile(const char* path)
 	return AdoptChecked(fd, true);
 }
 
+// A read cut short by a signal is tried again, unless the signal asked the program to
+// end: then B_INTERRUPTED, so that a read waiting for a pipe or a terminal gives way.
 static ssize_t
 read_fd(int fd, void* buffer, size_t size)
 {
 	ssize_t count;
 	do
 		count = read(fd, buffer, size);
-	while (count < 0 && errno == EINTR);
+	while (count < 0 && errno == EINTR && interrupt_signal() == 0);
 	return count < 0 ? status_from_errno(errno) : count;
 }
 

@@ -2,7 +2,6 @@
 #include "platform/Path.h"
 
 #include <limits.h>
-#include <unistd.h>
 
 #include "platform/Errors.h"
 
@@ -21,7 +20,7 @@ append_components(std::string& path, const char* text)
 		const char* end = p;
 		while (*end != '\0' && *end != '/')
 			end++;
-		if (path.empty() || path.back() != '/')
+		if (!path.empty() && path.back() != '/')
 			path.push_back('/');
 		path.append(p, end - p);
 		p = end;
@@ -57,17 +56,11 @@ BPath::SetTo(const char* dir, const char* leaf, bool /*normalize*/)
 		return fStatus;
 	}
 	fPath.reserve(PATH_MAX);
-	if (*dir != '/') {
-		char cwd[PATH_MAX];
-		if (getcwd(cwd, sizeof(cwd)) == nullptr) {
-			fStatus = status_from_errno(errno);
-			return fStatus;
-		}
-		append_components(fPath, cwd);
-	}
-	append_components(fPath, dir);
-	if (fPath.empty())
+	// A relative path stays relative: the system resolves it against the working
+	// directory, whose own path may be longer than any buffer would hold.
+	if (*dir == '/')
 		fPath = "/";
+	append_components(fPath, dir);
 	if (leaf != nullptr)
 		append_components(fPath, leaf);
 	fStatus = B_OK;
@@ -105,9 +98,10 @@ BPath::GetParent(BPath* parent) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	if (fPath == "/")
-		return B_ENTRY_NOT_FOUND;
 	size_t slash = fPath.rfind('/');
+	// "/" has no parent, and neither has a relative path of one level.
+	if (fPath == "/" || slash == std::string::npos)
+		return B_ENTRY_NOT_FOUND;
 	if (parent != this) {
 		parent->fPath = fPath;
 		parent->fStatus = B_OK;

@@ -8,9 +8,9 @@
 
 namespace bm {
 
-// A relative path is made absolute against the working directory, and repeated and
-// trailing slashes are dropped; nothing else is touched: "." and ".." stay as they are
-// and no link is resolved, whatever normalize says. The text has no fixed limit.
+// A path as it was given, relative or absolute, with repeated and trailing slashes
+// dropped; nothing else is touched: "." and ".." stay as they are and no link is
+// resolved, whatever normalize says. The text has no fixed limit.
 class BPath {
 public:
 	BPath();
@@ -26,7 +26,8 @@ public:
 
 	// Adds path as one or more levels below this one.
 	status_t Append(const char* path, bool normalize = false);
-	// Sets parent (which may be this path) to the directory above; "/" has none.
+	// Sets parent (which may be this path) to the directory above; "/" has none, and
+	// neither has a relative path of one level ("a").
 	status_t GetParent(BPath* parent) const;
 
 private:

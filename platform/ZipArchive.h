@@ -7,6 +7,7 @@
 struct zip;
 struct zip_source;
 struct z_stream_s;
+struct zip_output;
 
 // A file's attributes travel in Info-ZIP's BeOS extra field ("Be", 0x6542), which Haiku's
 // unzip turns back into attributes. Its block holds, for each attribute in turn, the name
@@ -54,7 +55,9 @@ class BZipArchive {
 public:
 	// B_READ_ONLY opens the archive at path. B_WRITE_ONLY starts a new archive that
 	// replaces the file at path only when Close() succeeds: it is written to a temporary
-	// file next to it and renamed over it. A directory or any other node that is not a
+	// file next to it ("<path>.XXXXXX") and renamed over it. A signal that asks the
+	// program to end (platform/Signals.h) cancels Close(), and a second one during it
+	// leaves no temporary file either. A directory or any other node that is not a
 	// regular file at path is refused (B_IS_A_DIRECTORY, B_BAD_VALUE) and never opened,
 	// and a folder in which the archive cannot be made is found here, not at the end.
 	BZipArchive(const char* path, uint32 openMode);
@@ -117,6 +120,8 @@ private:
 	mutable struct z_stream_s* fInflate;
 	mutable uint8* fUnpacked;
 	mutable size_t fUnpackedRoom;
+	// Where an archive being written goes: the path and the temporary file beside it.
+	struct zip_output* fOutput;
 };
 
 }	// namespace bm

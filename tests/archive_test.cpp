@@ -551,6 +551,11 @@ TEST_F(Bmtree, CorpusArchivesHoldTheirTrees)
 		// same: such an entry keeps on the disk only what was written before.
 		std::set<std::string> refused = refused_entries(&tree.err);
 		EXPECT_EQ(archive.err, tree.err);
+		if (tree.err.find("No folders or links found") != std::string::npos) {
+			EXPECT_FALSE(fs::exists(dir / "Tree"));
+			EXPECT_FALSE(fs::exists(dir / "Tree.zip"));
+			continue;
+		}
 		entry_map in_archive = archive_entries(dir / "Tree.zip", "Tree");
 		entry_map in_tree = tree_entries(dir / "Tree");
 		for (auto& [path, attrs] : in_tree) {

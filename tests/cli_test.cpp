@@ -14,12 +14,17 @@ static const std::string usage =
 	"It is free software under the MIT licence; if you like it, please send us a note.\n"
 	"\n"
 	"Usage: bmtree [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"
+	"       bmtree --help | --version\n"
 	"\n"
 	"-h\t shows this help\n"
 	"-v\t turns on verbose mode (shows files and directories created)\n"
-	"-l\t limits the length of the created bookmark-files to <length>, default is 32\n"
+	"-l\t limits the length of the created bookmark-files to <length>, default is 255\n"
+	"  \t (1 to 511 bytes, though no name is longer than 255; -l0 means 32)\n"
+	"--help\t  as the first argument: shows this help\n"
+	"--version as the first argument: shows the version\n"
 	"\n"
-	"<Netscape-Bookmark-File> specifies where your Bookmarkfile is located.\n"
+	"<Netscape-Bookmark-File> specifies where your Bookmarkfile is located;\n"
+	"       - reads it from standard input.\n"
 	"<Be-Bookmark-Path>       specifies the root of the Be-Bookmark-directory.\n"
 	"       It defaults to NetPositive's settings-directory and you should not\n"
 	"       need to change it unless you use another browser (BeZilla finally ?:).\n"
@@ -64,6 +69,7 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 	const std::string out_of_range = "bmtree 1.1.0: Length must be between 1 and 511 !\n";
 	const std::string missing_length = "bmtree 1.1.0: Missing length after -l !\n";
 	const std::string invalid_x = "bmtree: invalid option -- 'x'\n";
+	const std::string no_argument = "bmtree: option requires an argument -- 'l'\n";
 	const int none = -1;	// nothing is converted: the directory holds only the sources
 	struct row {
 		std::vector<std::string> args;
@@ -73,7 +79,9 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 		int length;	// the length of the one entry's name under "out", or none
 	};
 	const std::vector<row> rows = {
-		{{}, 1, usage, "", none},
+		// A wrong command line gets its messages and the usage text on standard
+		// error; the usage text that was asked for goes to standard output.
+		{{}, 1, "", usage, none},
 		{{"-h"}, 1, usage, "", none},
 		{{"-h", "src.html", "out"}, 0, usage, "", none},
 		// The long forms as the first argument answer at once, whatever follows.
@@ -81,8 +89,8 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 		{{"--help", "src.html", "out"}, 0, usage, "", none},
 		{{"--version"}, 0, "bmtree 1.1.0\n", "", none},
 		{{"--version", "src.html", "out"}, 0, "bmtree 1.1.0\n", "", none},
-		{{"-v"}, 1, usage, "", none},
-		// Without -l names keep up to 511 bytes, not the 32 that the usage text names.
+		{{"-v"}, 1, "", usage, none},
+		// Without -l names keep up to 255 bytes, as the usage text says.
 		{{"src.html", "out"}, 0, made, "", 62},
 		{{"-v", "src.html", "out"}, 0, made + "\tAdding Bookmark \"" + title + "\"\n"
 			"\nSummary: 0 dirs and 1 urls created.\n", "", 62},
@@ -99,26 +107,27 @@ TEST_F(CommandLine, OptionsUsageAndStatus)
 		// A number followed by other characters is that number; the word is not
 		// given back.
 		{{"-l", "12abc", "src.html", "out"}, 0, made, "", 12},
-		{{"-l"}, 1, unknown + usage, "bmtree: option requires an argument -- 'l'\n", none},
-		{{"-x", "src.html", "out"}, 1, unknown + usage, invalid_x, none},
+		{{"-l"}, 1, "", no_argument + unknown + usage, none},
+		{{"-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
 		// The last of -h and the rejected option counts.
-		{{"-x", "-h", "src.html", "out"}, 0, unknown + usage, invalid_x, none},
-		{{"-h", "-x", "src.html", "out"}, 1, unknown + usage, invalid_x, none},
+		{{"-x", "-h", "src.html", "out"}, 0, usage, invalid_x + unknown, none},
+		{{"-h", "-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
+		{{"-x", "-h"}, 1, usage, invalid_x + unknown, none},
 		{{"src.html", "out", "third", "fourth"}, 0, made, "", 62},
 		// Lengths that the 512-byte name buffer cannot hold are refused, and so is any
 		// value strtol returns outside 1 to 511, however large.
-		{{"-l", "512", "src.html", "out"}, 1, out_of_range + usage, "", none},
-		{{"-l", "600", "src.html", "out"}, 1, out_of_range + usage, "", none},
-		{{"-l", "-5", "src.html", "out"}, 1, out_of_range + usage, "", none},
-		{{"-l", "4294967296", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		{{"-l", "512", "src.html", "out"}, 1, "", out_of_range + usage, none},
+		{{"-l", "600", "src.html", "out"}, 1, "", out_of_range + usage, none},
+		{{"-l", "-5", "src.html", "out"}, 1, "", out_of_range + usage, none},
+		{{"-l", "4294967296", "src.html", "out"}, 1, "", out_of_range + usage, none},
 		// A later valid length does not undo the refusal.
-		{{"-l", "600", "-l", "40", "src.html", "out"}, 1, out_of_range + usage, "", none},
+		{{"-l", "600", "-l", "40", "src.html", "out"}, 1, "", out_of_range + usage, none},
 		// An attached argument took no word, so nothing is given back.
 		{{"-l0", "src.html", "out"}, 0, made, "", 32},
 		{{"-lfoo", "src.html", "out"}, 0, made, "", 32},
 		// Giving "foo" back would not make it the source, since -v stands between;
 		// the run must not take "-v" as the source either.
-		{{"-l", "foo", "-v", "src.html", "out"}, 1, missing_length + usage, "", none},
+		{{"-l", "foo", "-v", "src.html", "out"}, 1, "", missing_length + usage, none},
 	};
 
 	for (const row& r : rows) {

@@ -173,7 +173,7 @@ TEST_F(BmtreeFaults, ReadFailureMidInputKeepsWhatWasWritten)
 	result r = run_with_fault(dir, {"-v", "in/bookmarks.html", destination},
 		{"read", 2, "EIO"});
 
-	std::string root = fs::canonical(dir).string() + "/" + destination;
+	std::string root = destination;
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Error reading file in/bookmarks.html: " + status_text(B_IO_ERROR)
 		+ "\n");
@@ -203,7 +203,7 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmtree: Attribute \"META:url\" of \"Beta\" could not be written: "
 		"No space left on device !\n" + room_line(1));
-	std::string root = fs::canonical(dir).string() + "/" + destination;
+	std::string root = destination;
 	EXPECT_EQ(r.out, "[Destination-Directory created.]\n"
 		"\tAdding Bookmark \"Alpha\"\n"
 		"Creating DIR \"" + root + "/Tools\"\n"
@@ -342,10 +342,10 @@ const fault_case fault_cases[] = {
 		{"Alpha", "Tools", "News", "Epsilon"}, true, true},
 	// The file that checks the root is removed again; the root's own time moves.
 	{"destination root cannot take a file", "open", 2, &check_errors, 1,
-		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		"bmtree: Cannot write bookmarks into \"Bookmarks\": {} !\n", nullptr,
 		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"destination root cannot take an attribute", "fsetxattr", 1, &check_xattr_errors, 1,
-		"bmtree: Error creating directory \"Bookmarks\": {} !\n", nullptr,
+		"bmtree: Cannot write bookmarks into \"Bookmarks\": {} !\n", nullptr,
 		{"Alpha", "Tools", "News", "Epsilon"}, true, false},
 	{"first read fails", "read", 1, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 0 dirs and 0 urls created.\n",
@@ -354,7 +354,7 @@ const fault_case fault_cases[] = {
 	// when the input ends, with its open, four attributes and its time.
 	{"middle read fails", "read", 2, &read_errors, 1,
 		"bmtree: Error reading file in.html: {}\n", "\nSummary: 1 dirs and 2 urls created.\n",
-		{"Tools/Gamma", "News", "Epsilon"}, true, false, "/Bookmarks/Tools/Beta", 6},
+		{"Tools/Gamma", "News", "Epsilon"}, true, false, "Bookmarks/Tools/Beta", 6},
 	// An interrupted read is tried again, so nothing is lost.
 	{"read interrupted", "read", 2, &interrupt_errors, 0,
 		"", "\nSummary: 2 dirs and 5 urls created.\n", {}, false, false},
@@ -364,7 +364,7 @@ const fault_case fault_cases[] = {
 		"bmtree: File \"Beta\" could not be created: No such file or directory !\n"
 		"bmtree: File \"Gamma\" could not be created: No such file or directory !\n",
 		"\nSummary: 1 dirs and 3 urls created.\n", {"Tools"}, false, false,
-		"/Bookmarks/Tools/Gamma"},
+		"Bookmarks/Tools/Gamma"},
 	{"folder cannot be made on a full file system", "mkdir", 2, &full_errors, 1,
 		"bmtree: Error creating directory \"Tools\": {} !\nbmtree: Stopped: {} !\n",
 		"\nSummary: 0 dirs and 1 urls created.\n", {"Tools", "News", "Epsilon"}, true, false},
@@ -452,6 +452,11 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	EXPECT_EQ(r.status, c.status);
 	std::string err = replaced(replaced(c.err, "{}", strerror(e.value)), "{}",
 		strerror(e.value));
+	// A destination without extended attributes is refused with a pointer to the archive.
+	if (e.value == ENOTSUP && err.find("Cannot write bookmarks") != std::string::npos) {
+		err = replaced(err, " !", " (no extended attributes there; a .zip destination needs "
+			"none) !");
+	}
 	EXPECT_EQ(r.err, err);
 	if (c.summary == nullptr)
 		EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;

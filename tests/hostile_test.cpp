@@ -360,6 +360,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in " + env.input.string() + " !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
@@ -545,7 +546,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.status = 1;
-		c.err = {{"bmtree: Error creating directory \"dest\": Not a directory !", 1}};
+		c.err = {{"bmtree: Cannot write bookmarks into \"dest\": Not a directory !", 1}};
 		c.check = [env] { EXPECT_EQ(read_file(env.dest), "not a directory\n"); };
 		return c;
 	}},
@@ -607,6 +608,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", fifo.string(), "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in " + fifo.string() + " !", 1}};
 		c.check = [env, writer] {
 			EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{});
@@ -624,6 +626,7 @@ const hostile_row rows[] = {
 		hostile_case c;
 		c.args = {"-v", "/dev/null", "dest"};
 		c.out = "\nSummary: 0 dirs and 0 urls created.\n";
+		c.status = 1;
 		c.err = {{"bmtree: No folders or links found in /dev/null !", 1}};
 		c.check = [env] { EXPECT_EQ(tree_of(env.dest), std::vector<std::string>{}); };
 		return c;
@@ -679,7 +682,8 @@ TEST_F(HostileInputs, EndInTimeWithinMemoryAndTouchNothingOutside)
 		write_file(env.world / "keep.txt", "top\n");
 		write_file(env.world / "up" / "keep.txt", "up\n");
 		fs::create_symlink("/etc/passwd", env.world / "up" / "passwd");
-		env.dest_text = fs::canonical(env.mid).string() + "/dest";
+		// The converter runs in mid and names the destination as it was given.
+		env.dest_text = "dest";
 
 		hostile_case c = row.make(env);
 		std::string before = outside_state(env.world, env.dest);

@@ -625,34 +625,34 @@ TEST(FileRead, PipeIsReadLikeAFile)
 	EXPECT_EQ(got, "through a pipe");
 }
 
-TEST(BPathText, AbsoluteWithRepeatedAndTrailingSlashesDropped)
+// A path is kept as it was given, relative or absolute, so that no working directory of
+// any length has to be looked up.
+TEST(BPathText, AsGivenWithRepeatedAndTrailingSlashesDropped)
 {
-	char cwd[PATH_MAX];
-	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-	std::string here = strcmp(cwd, "/") == 0 ? "" : cwd;
 	static const struct {
 		const char* dir;
 		const char* leaf;
-		bool relative;	// the expected text follows the working directory
 		const char* expected;
 	} cases[] = {
-		{"/a/b", nullptr, false, "/a/b"},
-		{"/a//b///", nullptr, false, "/a/b"},
-		{"//a", nullptr, false, "/a"},
-		{"/", nullptr, false, "/"},
-		{"///", nullptr, false, "/"},
-		{"/a/./b/../c", nullptr, false, "/a/./b/../c"},	// no link is resolved
-		{"a//b/", nullptr, true, "/a/b"},
-		{".", nullptr, true, "/."},
-		{"..", nullptr, true, "/.."},
-		{"/a", "b//c/", false, "/a/b/c"},
-		{"/", "b", false, "/b"},
+		{"/a/b", nullptr, "/a/b"},
+		{"/a//b///", nullptr, "/a/b"},
+		{"//a", nullptr, "/a"},
+		{"/", nullptr, "/"},
+		{"///", nullptr, "/"},
+		{"/a/./b/../c", nullptr, "/a/./b/../c"},	// no link is resolved
+		{"a//b/", nullptr, "a/b"},
+		{"./a", nullptr, "./a"},
+		{".", nullptr, "."},
+		{"..", nullptr, ".."},
+		{"/a", "b//c/", "/a/b/c"},
+		{"/", "b", "/b"},
+		{"a", "/b", "a/b"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.dir << " + " << (c.leaf ? c.leaf : "(none)"));
 		BPath path(c.dir, c.leaf, false);
 		EXPECT_EQ(path.InitCheck(), B_OK);
-		EXPECT_EQ(std::string(path.Path()), (c.relative ? here : "") + c.expected);
+		EXPECT_EQ(std::string(path.Path()), c.expected);
 	}
 	BPath empty("", nullptr, false);
 	EXPECT_NE(empty.InitCheck(), B_OK);
@@ -679,6 +679,8 @@ TEST(BPathText, AppendAndGetParentWalkTheTree)
 		{"/a/b", "/a"},
 		{"/a", "/"},
 		{"/", nullptr},
+		{"a/b", "a"},
+		{"a", nullptr},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);

@@ -5,7 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+
+extern char** environ;
 
 class ConversionRun : public Bmtree {
 };
@@ -56,21 +61,19 @@ filler(size_t count)
 }
 
 // Reading the null device through /dev/stdin and through "-" shows that a source need
-// not be a regular file; every source ends at once. An empty export is no error, but the
-// run says that it found nothing.
+// not be a regular file; every source ends at once. An empty input has nothing to keep:
+// the run says so, fails, and takes away the directory it made.
 TEST_F(ConversionRun, EmptySource)
 {
 	write_file(dir / "empty.html", "");
 	for (const char* source : {"empty.html", "/dev/stdin", "-"}) {
 		SCOPED_TRACE(source);
-		fs::remove_all(dir / "out");
 		result got = run({"-v", source, "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made + summary(0, 0));
+		EXPECT_EQ(got.status, 1);
+		EXPECT_EQ(got.out, summary(0, 0));
 		EXPECT_EQ(got.err, std::string("bmtree: No folders or links found in ") + source
 			+ " !\n");
-		EXPECT_TRUE(fs::is_directory(dir / "out"));
-		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+		EXPECT_EQ(names_in(dir), std::vector<std::string>{"empty.html"});
 	}
 }
 
@@ -104,8 +107,10 @@ TEST_F(ConversionRun, DashIsStandardInput)
 }
 
 // An input in which nothing is a folder heading or a link is most often the wrong file:
-// the run says so, and ends with status 0, since nothing failed.
-TEST_F(ConversionRun, InputWithoutBookmarks)
+// the run says so and fails, and changes nothing, whatever the destination: an archive
+// that was there stays as it was, with nothing left beside it, and a destination that
+// was not there is not made. A JSON export, another browser's own format, is named.
+TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 {
 	std::string noise;
 	uint32_t seed = 7;
@@ -113,26 +118,63 @@ TEST_F(ConversionRun, InputWithoutBookmarks)
 		seed = seed * 1103515245 + 12345;
 		noise += (char)(seed >> 16);
 	}
+	const std::string json_hint = " (it looks like JSON: export the bookmarks as HTML)";
 	const struct {
 		const char* what;
 		std::string input;
-		std::string err;
-	} cases[] = {
+		std::string err;	// what comes before the last line
+		bool json;
+	} inputs[] = {
 		{"another browser's JSON", "{\"roots\": {\"bookmark_bar\": {\"children\": [{"
 			"\"name\": \"A\", \"type\": \"url\", \"url\": \"http://a.example/\"}]}}}\n",
-			""},
-		{"random bytes", noise, ""},
-		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", ""},
+			"", true},
+		// Blanks and a byte-order mark before the first byte do not hide it.
+		{"a JSON list after blanks and a byte-order mark",
+			" \t\r\n\xEF\xBB\xBF\n[{\"url\": \"http://a.example/\"}]", "", true},
+		{"empty", "", "", false},
+		{"only blanks", " \n\t\r\n", "", false},
+		{"random bytes", noise, "", false},
+		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", "", false},
+		{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
+			"bmtree: Malformed Link !\n", false},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		write_file(dir / "in.data", c.input);
-		result got = run({"in.data", "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made);
-		EXPECT_EQ(got.err, c.err + "bmtree: No folders or links found in in.data !\n");
-		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+	const struct {
+		const char* what;
+		const char* destination;
+		bool exists;
+	} destinations[] = {
+		{"a new tree", "out", false},
+		{"an existing tree", "kept", true},
+		{"a new archive", "New.zip", false},
+		{"an existing archive", "Old.zip", true},
+	};
+	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+		+ "</DL><p>\n");
+	ASSERT_EQ(run({"old.html", "kept"}).status, 0);
+	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+	// The check of the destination makes and removes a file in it, which moves the
+	// directory's own time, as on every run; its entries are what must stay.
+	auto entries_of = [](const fs::path& root) {
+		std::string text = snapshot(root);
+		return text.substr(text.find('\n') + 1);
+	};
+	const std::string tree_before = entries_of(dir / "kept");
+	const std::string archive_before = read_file(dir / "Old.zip");
+	write_file(dir / "in.data", "");
+	const std::vector<std::string> names = names_in(dir);
+	for (const auto& in : inputs) {
+		write_file(dir / "in.data", in.input);
+		for (const auto& to : destinations) {
+			SCOPED_TRACE(std::string(in.what) + " into " + to.what);
+			result got = run({"-v", "in.data", to.destination});
+			EXPECT_EQ(got.status, 1);
+			EXPECT_EQ(got.out, summary(0, 0));
+			EXPECT_EQ(got.err, in.err + "bmtree: No folders or links found in in.data"
+				+ (in.json ? json_hint : "") + " !\n");
+			EXPECT_EQ(names_in(dir), names);
+			EXPECT_EQ(entries_of(dir / "kept"), tree_before);
+			EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+		}
 	}
 }
 
@@ -253,32 +295,41 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 		int before;
 		fault f;
 		const char* description;
+		// Whether the destination was there, or was made, and then refused: it cannot
+		// take bookmarks, rather than not be made.
+		bool refused;
 	} cases[] = {
-		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory"},
+		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
+			false},
 		// The message shows the argument as it was given, though the path that the run
 		// uses drops the slashes.
 		{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
-			"No such file or directory"},
-		{"an empty argument", "", NOTHING, none, "No such file or directory"},
-		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory"},
-		{"a file", "out", REGULAR_FILE, none, "Not a directory"},
-		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory"},
-		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory"},
+			"No such file or directory", false},
+		{"an empty argument", "", NOTHING, none, "No such file or directory", false},
+		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
+		{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
+		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
+		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
+			false},
 		// Root may write anywhere: this row is skipped when the mode does not hold.
 		{"a directory without write permission", "out", UNWRITABLE, none,
-			"Permission denied"},
+			"Permission denied", true},
 		{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
-			"Permission denied"},
+			"Permission denied", true},
 		{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
-			"Read-only file system"},
+			"Read-only file system", true},
 		{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
-			"Read-only file system"},
+			"Read-only file system", false},
+		// Where the file system keeps no extended attributes, the message names the
+		// archive, which needs none.
 		{"a directory without extended attributes", "out", DIRECTORY,
-			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported"},
+			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
+			"there; a .zip destination needs none)", true},
 		{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
-			"Operation not supported"},
+			"Operation not supported (no extended attributes there; a .zip destination "
+			"needs none)", true},
 		{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
-			"No space left on device"},
+			"No space left on device", true},
 	};
 	fs::path out = dir / "out";
 	for (const auto& c : cases) {
@@ -314,8 +365,9 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 		result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
 		EXPECT_EQ(got.status, 1);
 		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string("bmtree: Error creating directory \"")
-			+ c.destination + "\": " + c.description + " !\n");
+		EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
+			: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
+			+ " !\n");
 		std::string log = read_file(dir / fault_log_name);
 		EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
 		fs::remove(dir / fault_log_name);
@@ -331,7 +383,7 @@ TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 	fs::permissions(out, fs::perms::owner_all, error);
 }
 
-// A relative destination: the progress lines show the absolute paths of the folders,
+// A relative destination: the progress lines show the paths of the folders as given,
 // and the summary counts folders and bookmarks but not the root.
 TEST_F(ConversionRun, VerboseLinesAndSummary)
 {
@@ -343,7 +395,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 		+ "</DL><p>\n</DL><p>\n"
 		+ link_line("https://www.gnu.org/", "GNU")
 		+ "</DL><p>\n");
-	std::string root = fs::canonical(dir).string() + "/out";
+	std::string root = "out";
 
 	result got = run({"-v", "src.html", "out"});
 	EXPECT_EQ(got.status, 0);
@@ -372,7 +424,7 @@ TEST_F(ConversionRun, ChunkBoundaries)
 	const std::string head = "<DL><p>\n<DT><H3>Folder</H3>\n<DL><p>\n";
 	const std::string line = link_line("http://example.org/page", "Split Title");
 	const std::string tail = "</DL><p>\n</DL><p>\n";
-	std::string root = fs::canonical(dir).string() + "/out";
+	std::string root = "out";
 	for (size_t split = 0; split <= line.size(); split++) {
 		SCOPED_TRACE("boundary before byte " + std::to_string(split) + " of the link line");
 		size_t before = 1024 - split - head.size();
@@ -433,12 +485,14 @@ TEST_F(ConversionRun, LinkAtEndOfInput)
 		fs::remove_all(dir / "out");
 
 		result got = run({"-v", "src.html", "out"});
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made + (c.entry ? "\tAdding Bookmark \"Last\"\n" : "")
+		EXPECT_EQ(got.status, c.entry ? 0 : 1);
+		EXPECT_EQ(got.out, (c.entry ? made + "\tAdding Bookmark \"Last\"\n" : "")
 			+ summary(0, c.entry ? 1 : 0));
 		EXPECT_EQ(got.err, c.entry ? "" : "bmtree: No folders or links found in src.html !\n");
-		EXPECT_EQ(names_in(dir / "out"),
-			c.entry ? std::vector<std::string>{"Last"} : std::vector<std::string>{});
+		EXPECT_EQ(fs::exists(dir / "out"), c.entry);
+		if (c.entry) {
+			EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"Last"});
+		}
 	}
 }
 
@@ -494,4 +548,167 @@ TEST_F(ConversionRun, PipeSource)
 	EXPECT_EQ(names_in(dir / "out").size(), 40u);
 	EXPECT_EQ(read_attr(dir / "out" / "Link 39", "META:url"),
 		string_of("http://example.org/39"));
+}
+
+// A working directory longer than any path buffer: the destination is used as it was
+// given, relative, so nothing asks for the working directory's own path. The chain of
+// directories is made and removed by the shell, which walks it a level at a time.
+TEST_F(ConversionRun, WorkingDirectoryLongerThanPathMax)
+{
+	write_file(dir / "in.html", "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
+		+ link_line("http://a.example/", "A") + "</DL><p>\n</DL><p>\n");
+	const std::string level(200, 'd');
+	const std::string script =
+		"top=$PWD; trap 'cd \"$top\" && rm -rf " + level + "' EXIT\n"
+		"for i in $(seq 25); do mkdir " + level + " && cd -P " + level + " || exit 9; done\n"
+		"cp \"$top/in.html\" . && \"$BMTREE\" -v in.html out && \"$BMLS\" out\n";
+	result got = run_program("/bin/sh", {"-c", script}, dir,
+		{std::string("BMTREE=") + BMTREE_BIN, std::string("BMLS=") + BMLS_BIN});
+	EXPECT_EQ(got.status, 0);
+	EXPECT_EQ(got.out, made + "Creating DIR \"out/F\"\n\tAdding Bookmark \"A\"\n"
+		+ summary(1, 1) + "F/\n  A <http://a.example/>\n");
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.html"});
+}
+
+// A converter started on a pipe as its standard input, which the test writes and closes.
+struct piped_run {
+	pid_t pid = -1;
+	int input = -1;	// the pipe's end that the test writes
+	int reading = -1;	// the test's own copy of the end that the converter reads
+};
+
+static piped_run
+start_piped(const fs::path& cwd, const std::vector<std::string>& args)
+{
+	piped_run p;
+	int ends[2];
+	if (pipe(ends) != 0) {
+		ADD_FAILURE() << "pipe: " << strerror(errno);
+		return p;
+	}
+	std::vector<std::string> words = {"bmtree"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (std::string& w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	std::string out = (cwd / ".stdout").string(), err = (cwd / ".stderr").string();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+	posix_spawn_file_actions_addclose(&actions, ends[1]);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	int error = posix_spawn(&p.pid, BMTREE_BIN, &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start bmtree: " << strerror(error);
+		p.pid = -1;
+	}
+	p.input = ends[1];
+	p.reading = ends[0];
+	return p;
+}
+
+// Waits until the converter has taken every byte written so far and waits in a read of
+// its input for more: then all it was given has been converted. Linux shows the call that
+// a process waits in, its number first (0 is read; the input is the only file that the
+// converter waits to read).
+static void
+wait_until_reading(const piped_run& p)
+{
+	std::string call_file = "/proc/" + std::to_string(p.pid) + "/syscall";
+	while (true) {
+		int unread = -1;
+		if (ioctl(p.reading, FIONREAD, &unread) == 0 && unread == 0
+			&& read_file(call_file).rfind("0 ", 0) == 0)
+			return;
+		std::this_thread::yield();
+	}
+}
+
+static int
+wait_for_end(piped_run* p)
+{
+	close(p->input);
+	close(p->reading);
+	int status = 0;
+	while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A signal that asks bmtree to end, sent while it waits for the rest of its input: what it
+// made stays whole, an archive is not written out (the older one stays, with nothing left
+// beside it), and it says so and ends with 128 + the signal's number. Signals that come
+// together, held back while the converter is stopped, end it at the second, with that
+// one's number.
+TEST_F(ConversionRun, SignalEndsTheRunCleanly)
+{
+	if (!fs::exists("/proc/self/syscall"))
+		GTEST_SKIP() << "no /proc/<pid>/syscall to see the converter wait in";
+	const std::string part = "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
+		+ link_line("http://a.example/", "A") + link_line("http://b.example/", "B")
+		// A link is written once the tag after the next one begins, which shows that no
+		// description follows it.
+		+ "<DT><p>";
+	const std::string verbose_tree = "Creating DIR \"out/F\"\n\tAdding Bookmark \"A\"\n"
+		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
+	const std::string verbose_archive = "Creating DIR \"Old/F\"\n\tAdding Bookmark \"A\"\n"
+		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
+	const struct {
+		const char* what;
+		const char* destination;
+		std::vector<int> signals;
+		int status;
+	} cases[] = {
+		{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
+		{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
+		{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
+		{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
+		// Signals held back together come lowest number first.
+		{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
+	};
+	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+		+ "</DL><p>\n");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir / "out");
+		ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+		const std::string archive_before = read_file(dir / "Old.zip");
+		bool archive = std::string(c.destination) == "Old.zip";
+
+		piped_run p = start_piped(dir, {"-v", "-", c.destination});
+		ASSERT_GT(p.pid, 0);
+		ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
+		wait_until_reading(p);
+		if (c.signals.size() > 1)
+			kill(p.pid, SIGSTOP);
+		for (int number : c.signals)
+			kill(p.pid, number);
+		if (c.signals.size() > 1)
+			kill(p.pid, SIGCONT);
+		EXPECT_EQ(wait_for_end(&p), c.status);
+		std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
+		fs::remove(dir / ".stdout");
+		fs::remove(dir / ".stderr");
+
+		if (c.signals.size() == 1) {
+			EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
+			EXPECT_EQ(err, "bmtree: Interrupted !\n");
+		}
+		EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+		if (archive) {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
+		} else {
+			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
+			EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
+			expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
+			expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
+		}
+	}
 }

@@ -38,11 +38,11 @@ anchor(const std::string& name, const std::string& url)
 	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
 }
 
-// The path as the converter prints it: absolute, without doubled slashes.
+// The path as the converter prints it: as it was given, here absolute.
 std::string
 printed(const fs::path& path)
 {
-	return fs::absolute(path).lexically_normal().string();
+	return path.string();
 }
 
 // Everything under root, one relative path a line in sorted order, with a slash after a
@@ -1030,10 +1030,16 @@ TEST_F(Bmtree, CorpusConvertsInsideTheDestination)
 		fs::remove_all(root);
 		std::string before = outside_snapshot(dir);
 		result r = run({"-v", file, root});
-		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 		EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 		EXPECT_EQ(outside_snapshot(dir), before);
+		// A file of the corpus without a folder or a link fails and leaves nothing.
+		if (r.err.find("No folders or links found") != std::string::npos) {
+			EXPECT_EQ(r.status, 1);
+			EXPECT_FALSE(fs::exists(root));
+			continue;
+		}
+		EXPECT_EQ(r.status, 0);
 		std::error_code error;
 		for (const auto& item : fs::recursive_directory_iterator(root, error)) {
 			EXPECT_FALSE(item.is_symlink()) << item.path();

@@ -29,8 +29,9 @@ printed(const char* format, ...)
 
 }	// namespace
 
-// Every byte below 0x20 and 0x7F is escaped; everything else passes as it is, the
-// backslash and bytes of UTF-8 or of no encoding at all included.
+// Every byte below 0x20 and 0x7F, the C1 controls and every byte outside well-formed UTF-8
+// is escaped; everything else passes as it is, the backslash and UTF-8 characters
+// included.
 TEST(Reporter, EscapesControlBytes)
 {
 	static const struct { const char* input; const char* shown; } cases[] = {
@@ -42,7 +43,23 @@ TEST(Reporter, EscapesControlBytes)
 		{" ~", " ~"},	// the first and the last byte that are shown as they are
 		{"a\\b", "a\\b"},
 		{"%d", "%d"},	// an argument is not a format
-		{"caf\xC3\xA9 \x80\xFF", "caf\xC3\xA9 \x80\xFF"},
+		{"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x9A", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x9A"},
+		{"\xC2\xA0\xC2\xBF", "\xC2\xA0\xC2\xBF"},	// U+00A0 and U+00BF follow the controls
+		// U+0080 to U+009F: CSI (U+009B) starts a terminal command as ESC [ does.
+		{"\xC2\x80\xC2\x9B" "2J\xC2\x9F", "\\xc2\\x80\\xc2\\x9b" "2J\\xc2\\x9f"},
+		// Bytes that are no part of a well-formed sequence, each on its own: stray
+		// continuation bytes, a lead byte cut short or followed by a wrong byte, leads
+		// that are never valid, an overlong form, a surrogate, a value past U+10FFFF.
+		{"\x80\x9B\xFF", "\\x80\\x9b\\xff"},
+		{"\xC3", "\\xc3"},
+		{"\xE2\x82", "\\xe2\\x82"},
+		{"\xC3(", "\\xc3("},
+		{"\xE2\x82\xC3\xA9", "\\xe2\\x82\xC3\xA9"},
+		{"\xC0\xAF\xC1\xBF\xF5\x80", "\\xc0\\xaf\\xc1\\xbf\\xf5\\x80"},
+		{"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
+		{"\xED\xA0\x80", "\\xed\\xa0\\x80"},
+		{"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+		{"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},	// U+10FFFF, the last character
 		{"", ""},
 	};
 	for (const auto& c : cases) {
@@ -56,6 +73,10 @@ TEST(Reporter, EscapesControlBytes)
 	// A width counts the bytes shown.
 	EXPECT_EQ(printed("%*s|", 6, "\x01"), "  \\x01|");
 	EXPECT_EQ(printed("%-6s|", "\n"), "\\n    |");
+	EXPECT_EQ(printed("%*s|", 9, "\xC2\x85"), " \\xc2\\x85|");
+	EXPECT_EQ(printed("%*s|", 3, "\xC3\xA9"), " \xC3\xA9|");
+	// A precision that cuts a character leaves its first bytes, which are escaped.
+	EXPECT_EQ(printed("%.1s", "\xC3\xA9"), "\\xc3");
 	// A string longer than the formatter's buffer comes out whole.
 	std::string long_text(5000, 'x');
 	long_text[4000] = '\n';

@@ -304,3 +304,13 @@ archive_store::finish()
 	fStatus = status != B_OK ? status : B_NO_INIT;
 	return status;
 }
+
+// The archive is dropped unwritten: nothing of it ever reached the path.
+status_t
+archive_store::discard()
+{
+	delete fArchive;
+	fArchive = nullptr;
+	fStatus = B_NO_INIT;
+	return B_OK;
+}

@@ -42,6 +42,7 @@ public:
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;
 	status_t finish() override;
+	status_t discard() override;
 
 	archive_store(const archive_store&) = delete;
 	archive_store& operator=(const archive_store&) = delete;

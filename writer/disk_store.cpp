@@ -8,6 +8,7 @@
 #include "platform/Entry.h"
 #include "platform/Errors.h"
 #include "platform/StorageDefs.h"
+#include "platform/Signals.h"
 #include "writer/entry_format.h"
 
 // The file that the check of the top makes and removes again, and how many names it tries
@@ -43,6 +44,7 @@ disk_store::disk_store(const char* top)
 	fDirectory(fTop.Path()),
 	fStatus(B_NO_INIT),
 	fMadeTop(false),
+	fRefusedTop(false),
 	fCreated(false),
 	fWritten(false),
 	fListedFolders(0)
@@ -59,6 +61,7 @@ disk_store::disk_store(const char* top)
 			status = B_NOT_A_DIRECTORY;
 		if (status != B_OK) {
 			fStatus = status;
+			fRefusedTop = status != B_ENTRY_NOT_FOUND;
 			return;
 		}
 	} else if (status != B_OK) {
@@ -76,6 +79,7 @@ disk_store::disk_store(const char* top)
 			fMadeTop = false;
 		}
 		fStatus = status;
+		fRefusedTop = true;
 		return;
 	}
 	fStatus = B_OK;
@@ -93,6 +97,26 @@ bool
 disk_store::made_top() const
 {
 	return fMadeTop;
+}
+
+bool
+disk_store::refused_top() const
+{
+	return fRefusedTop;
+}
+
+// The entries that the run made are whole and stay; a top that it made and left empty
+// goes, and one that was there before stays as it was.
+status_t
+disk_store::discard()
+{
+	if (!fMadeTop)
+		return B_OK;
+	fMadeTop = false;
+	fFile.Unset();
+	// A directory that holds anything is not removed.
+	BEntry top(fTop.Path());
+	return top.Remove();
 }
 
 // A directory may refuse this user, lie on a read-only file system or on one that keeps no
@@ -114,16 +138,21 @@ disk_store::check_top()
 			path.resize(base_length);
 			path.append(number);
 		}
+		// Held back, no second signal can end the program while the file is there.
+		bm::hold_interrupts();
 		status_t status = fDirectory.CreateFile(path.c_str(), &fFile, true);
-		if (status == B_FILE_EXISTS)
-			continue;
-		if (status != B_OK)
+		if (status != B_OK) {
+			bm::release_interrupts();
+			if (status == B_FILE_EXISTS)
+				continue;
 			return status;
+		}
 		attr_value type = mime_attr(ATTR_TYPE, bookmark_mime_type);
 		status = write_attribute(type.name, type.type, type.bytes, type.length);
 		fFile.Unset();
 		BEntry probe(path.c_str());
 		status_t removed = probe.Remove();
+		bm::release_interrupts();
 		return status != B_OK ? status : removed;
 	}
 	return B_FILE_EXISTS;

@@ -21,6 +21,9 @@ public:
 	status_t init_check() const;
 	// Whether the top was made here and kept.
 	bool made_top() const;
+	// Whether, when init_check fails, the top was there (found, or made here and removed
+	// again) and was refused by what it is or by the check, rather than not made at all.
+	bool refused_top() const;
 
 	const char* top_path() const override;
 	status_t make_folder(const char* path) override;
@@ -36,6 +39,7 @@ public:
 	status_t close_bookmark() override;
 	status_t drop_bookmark() override;
 	status_t finish() override;
+	status_t discard() override;
 
 private:
 	// What a directory that was there before the run held when the run came to it.
@@ -50,6 +54,7 @@ private:
 	bm::BDirectory fDirectory;
 	status_t fStatus;
 	bool fMadeTop;
+	bool fRefusedTop;
 	// The open entry; one file object serves every entry in turn. Whether it was made
 	// anew, and then its path, are kept, so that an entry that cannot be whole can be
 	// taken away.

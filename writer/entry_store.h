@@ -20,7 +20,7 @@ public:
 
 	// The path of the top folder. Every path the writer passes is this path followed by
 	// "/name" for each level below it (for a top of "/", "/name"). A tree's top is the
-	// destination directory's absolute path; an archive's is its top folder's name
+	// destination directory's path as the user gave it, relative or absolute; an archive's is its top folder's name
 	// ("Bookmarks").
 	virtual const char* top_path() const = 0;
 
@@ -66,6 +66,11 @@ public:
 	// Completes the destination once the run has written all it will: an archive is
 	// written out here. A tree has nothing left to do.
 	virtual status_t finish() = 0;
+	// Ends the run without keeping what it stored, when it found nothing to store or was
+	// interrupted, instead of finish(): an archive is not written out, so that an older
+	// one stays as it was; a tree keeps its entries, and its top when this run made it
+	// goes again only while it is empty.
+	virtual status_t discard() = 0;
 };
 
 #endif

@@ -49,20 +49,84 @@ put_blanks(sink* out, size_t count)
 	}
 }
 
-inline bool
-needs_escape(unsigned char c)
+// How many bytes of a well-formed UTF-8 sequence start at bytes (of length left), 0 when
+// none does: the lead bytes and the ranges of the second byte are those of the Unicode
+// standard's table of well-formed sequences, so that overlong forms, surrogates and
+// values past U+10FFFF are none.
+size_t
+sequence_length(const unsigned char* bytes, size_t left)
 {
-	return c < 0x20 || c == 0x7F;
+	unsigned char lead = bytes[0];
+	if (lead < 0x80)
+		return 1;
+	size_t length;
+	unsigned char low = 0x80, high = 0xBF;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		if (lead == 0xE0)
+			low = 0xA0;
+		else if (lead == 0xED)
+			high = 0x9F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		if (lead == 0xF0)
+			low = 0x90;
+		else if (lead == 0xF4)
+			high = 0x8F;
+	} else {
+		return 0;
+	}
+	if (left < length || bytes[1] < low || bytes[1] > high)
+		return 0;
+	for (size_t i = 2; i < length; i++) {
+		if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+			return 0;
+	}
+	return length;
+}
+
+// How many bytes at bytes (of length left) go together, and whether they are shown as
+// escapes: the controls of ASCII and of Latin-1 (U+0080 to U+009F, C2 80 to C2 9F), which
+// a terminal may take for commands, and each byte that is not part of a well-formed
+// sequence, which a terminal may join with what follows into one.
+bool
+next_unit(const char* bytes, size_t left, size_t* unit)
+{
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+	if (p[0] < 0x80) {
+		*unit = 1;
+		return p[0] < 0x20 || p[0] == 0x7F;
+	}
+	size_t length = sequence_length(p, left);
+	if (length == 0) {
+		*unit = 1;
+		return true;
+	}
+	*unit = length;
+	return length == 2 && p[0] == 0xC2 && p[1] <= 0x9F;
+}
+
+// The bytes that an escaped unit of that many bytes takes: \t, \n and \r take two,
+// any other byte four.
+size_t
+escape_size(const char* bytes, size_t unit)
+{
+	if (unit == 1 && (bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r'))
+		return 2;
+	return 4 * unit;
 }
 
 size_t
 escaped_length(const char* bytes, size_t length)
 {
-	size_t total = length;
-	for (size_t i = 0; i < length; i++) {
-		unsigned char c = bytes[i];
-		if (needs_escape(c))
-			total += c == '\t' || c == '\n' || c == '\r' ? 1 : 3;
+	size_t total = 0;
+	for (size_t i = 0; i < length;) {
+		size_t unit;
+		total += next_unit(bytes + i, length - i, &unit) ? escape_size(bytes + i, unit)
+			: unit;
+		i += unit;
 	}
 	return total;
 }
@@ -74,23 +138,29 @@ put_escaped(sink* out, const char* bytes, size_t length)
 	static const char hex[] = "0123456789abcdef";
 	const char* run = bytes;
 	const char* end = bytes + length;
-	for (const char* p = bytes; p < end; p++) {
-		unsigned char c = *p;
-		if (!needs_escape(c))
+	for (const char* p = bytes; p < end;) {
+		size_t unit;
+		if (!next_unit(p, end - p, &unit)) {
+			p += unit;
 			continue;
+		}
 		put(out, run, p - run);
-		char escape[4] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
-		size_t escape_size = 2;
-		if (c == '\t')
-			escape[1] = 't';
-		else if (c == '\n')
-			escape[1] = 'n';
-		else if (c == '\r')
-			escape[1] = 'r';
-		else
-			escape_size = 4;
-		put(out, escape, escape_size);
-		run = p + 1;
+		for (size_t i = 0; i < unit; i++) {
+			unsigned char c = p[i];
+			char escape[4] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+			size_t size = 2;
+			if (c == '\t')
+				escape[1] = 't';
+			else if (c == '\n')
+				escape[1] = 'n';
+			else if (c == '\r')
+				escape[1] = 'r';
+			else
+				size = 4;
+			put(out, escape, size);
+		}
+		p += unit;
+		run = p;
 	}
 	put(out, run, end - run);
 }
@@ -328,8 +398,19 @@ print_escaped(FILE* stream, const char* format, ...)
 reporter::reporter(const char* invocation_name)
 	:
 	fInvocationName(invocation_name),
-	fFailed(false)
+	fFailed(false),
+	fHeld(nullptr)
 {
+}
+
+void
+reporter::release()
+{
+	if (fHeld == nullptr)
+		return;
+	const char* line = fHeld;
+	fHeld = nullptr;
+	fputs(line, stdout);
 }
 
 // The invocation name is what the user typed to start the program, and is shown as it
@@ -352,6 +433,7 @@ reporter::message(const char* format, va_list args)
 void
 reporter::failure(const char* format, ...)
 {
+	release();
 	fFailed = true;
 	va_list args;
 	va_start(args, format);
@@ -371,6 +453,7 @@ reporter::warning(const char* format, ...)
 void
 reporter::progress(const char* format, ...)
 {
+	release();
 	va_list args;
 	va_start(args, format);
 	vprint_escaped(stdout, format, args);

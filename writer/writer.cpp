@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/Errors.h"
+#include "platform/Signals.h"
 #include "writer/entry_format.h"
 #include "writer/reporter.h"
 
@@ -13,6 +14,8 @@
 // would be longer: a tree moved onto Haiku under its name can be opened whole, and an
 // archive unpacks whole there.
 static const size_t path_room = 1023;
+
+using bm::interrupt_signal;
 
 // A name must add exactly one level below the folder being filled: the empty name would
 // be the folder itself, "." too, and ".." the folder above it.
@@ -132,7 +135,7 @@ folder_writer::file_room_full(status_t status) const
 void
 folder_writer::open_folder(const char* entry_name, const entry_time& time)
 {
-	if (fStopped)
+	if (fStopped || interrupt_signal() != 0)
 		return;
 	fMetEntries = true;
 	bool dead = fDepth > fLiveDepth;
@@ -200,7 +203,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 void
 folder_writer::close_folder()
 {
-	if (fStopped)
+	if (fStopped || interrupt_signal() != 0)
 		return;
 	// The end of the outermost list finds the cursor at the top, where it stays.
 	if (fDepth == 0)
@@ -240,7 +243,7 @@ folder_writer::report_cut_tag(const bookmark_link& link, const char* name) const
 void
 folder_writer::add_bookmark(const bookmark_link& link)
 {
-	if (fStopped)
+	if (fStopped || interrupt_signal() != 0)
 		return;
 	fMetEntries = true;
 	const char* entry_name = link.name;

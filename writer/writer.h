@@ -64,7 +64,9 @@ public:
 	bool met_entries() const { return fMetEntries; }
 	// Whether an entry could not be made for a reason that no later entry can escape
 	// (the file system is full or read-only): the writer then takes no more calls, and
-	// the run reads no more input.
+	// the run reads no more input. Once a signal asked the program to end
+	// (platform/Signals.h) it takes no more calls either, so that the bookmark it was
+	// making when the signal came, made whole, is the last.
 	bool stopped() const { return fStopped; }
 	// How many bookmarks failed because the file's room for attributes was full (the
 	// file system had room to spare): an archive keeps such bookmarks whole.
