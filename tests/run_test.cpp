@@ -186,6 +186,7 @@ TEST_F(ConversionRun, LinksWithoutAnAddress)
 {
 	const std::string before = link_line("http://b.example/", "Before");
 	const std::string after = link_line("http://a.example/", "After");
+	const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
 	const struct {
 		const char* what;
 		std::string links;
@@ -198,16 +199,19 @@ TEST_F(ConversionRun, LinksWithoutAnAddress)
 			"bmtree: Link \"No HREF\" has no address: left out !\n"
 			"bmtree: Link \"Empty HREF\" has no address: left out !\n"
 			"bmtree: Malformed Link !\n", {"After", "Before"}},
+		// A link that makes no bookmark is nothing found: the run fails and changes
+		// nothing, as for an input without links.
 		{"alone", "<DT><A HREF=''> /..\n</A>\n",
-			"bmtree: Link \"\\..\" has no address: left out !\n", {}},
-		{"only a malformed link", "<DT><A HREF>Bad</A>\n", "bmtree: Malformed Link !\n", {}},
+			"bmtree: Link \"\\..\" has no address: left out !\n" + nothing_found, {}},
+		{"only a malformed link", "<DT><A HREF>Bad</A>\n",
+			"bmtree: Malformed Link !\n" + nothing_found, {}},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		fs::remove_all(dir / "out");
 		write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
 		result got = run({"-v", "in.html", "out"});
-		EXPECT_EQ(got.status, 0);
+		EXPECT_EQ(got.status, c.names.empty() ? 1 : 0);
 		EXPECT_EQ(got.err, c.err);
 		EXPECT_EQ(names_in(dir / "out"), c.names);
 		EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
