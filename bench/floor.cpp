@@ -11,9 +11,13 @@
 // one attribute and removed; then one directory per folder and, per entry, opens it with
 // create-or-truncate, sets each attribute on that descriptor, sets its time on it when it
 // has one and closes it; at the end it sets the times of the folders that have one, by path,
-// as the converter does when a folder's list ends. Only the replay is timed; loading the plan
-// and building the full paths (the converter too works with full paths) come before the
-// clock starts.
+// as the converter does when a folder's list ends. On a re-run (the root is there already)
+// an entry that lacks any of the attributes that the converter writes only where a link has
+// them (the keywords, the description, the two icons) is asked once for the names it holds,
+// on its descriptor, and those of them that it holds are removed before anything is
+// written, as the converter does so that an entry written again holds the new link whole.
+// Only the replay is timed; loading the plan, building the full paths (the converter too
+// works with full paths) and noting what each entry lacks come before the clock starts.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -47,6 +51,8 @@ struct plan_item {
 	bool folder;
 	std::string path;	// relative to the root, without a leading slash
 	std::vector<attribute> attributes;
+	// Which of the optional attributes the entry lacks, one bit each.
+	unsigned absent = 0;
 	// The time the converter set, when it set one.
 	bool timed;
 	struct timespec time;
@@ -287,19 +293,68 @@ load_plan(const char* plan_path)
 	return items;
 }
 
+// The attributes that the converter writes only where a link has them, and so removes from
+// an entry written again whose link lacks them.
+static const char* const optional_names[] = {
+	"user.haiku.META:keyw", "user.haiku.META:description", "user.haiku.BEOS:M:STD_ICON",
+	"user.haiku.BEOS:L:STD_ICON",
+};
+static const unsigned optional_count = std::size(optional_names);
+
+static unsigned
+absent_of(const plan_item& item)
+{
+	unsigned absent = (1u << optional_count) - 1;
+	for (const attribute& a : item.attributes) {
+		for (unsigned i = 0; i < optional_count; i++) {
+			if (a.name == optional_names[i])
+				absent &= ~(1u << i);
+		}
+	}
+	return absent;
+}
+
+// On an entry that was there: one listing of its names, as the converter takes it (into
+// 1 024 bytes of room), then a removal of each of those it lacks that the listing holds.
+static int
+remove_absent(int fd, unsigned absent)
+{
+	char names[1024];
+	ssize_t size = flistxattr(fd, names, sizeof(names));
+	if (size < 0)
+		return 1;
+	int failures = 0;
+	for (ssize_t at = 0; at < size; at += strlen(names + at) + 1) {
+		for (unsigned i = 0; i < optional_count; i++) {
+			if ((absent & (1u << i)) != 0 && strcmp(names + at, optional_names[i]) == 0
+				&& fremovexattr(fd, optional_names[i]) != 0)
+				failures++;
+		}
+	}
+	return failures;
+}
+
 static int
 replay(const char* plan_path, const char* destination)
 {
 	std::vector<plan_item> items = load_plan(plan_path);
-	for (plan_item& item : items)
+	for (plan_item& item : items) {
 		item.path = std::string(destination) + "/" + item.path;
+		item.absent = item.folder ? 0 : absent_of(item);
+	}
 	std::string probe_path = std::string(destination) + "/.bmtree-check";
 
-	// The converter's first run makes its root; on a re-run the root is there.
+	// The converter's first run makes its root; on a re-run the root is there, and with
+	// it every entry of the plan, from the run before.
 	int failures = 0;
 	double start = now();
-	if (mkdir(destination, 0777) != 0 && errno != EEXIST)
-		failures++;
+	bool again = false;
+	if (mkdir(destination, 0777) != 0) {
+		if (errno == EEXIST)
+			again = true;
+		else
+			failures++;
+	}
 	// Before it reads its input the converter checks that the root takes files with
 	// attributes: it makes one of its own there, gives it the bookmark type and removes it.
 	static const char probe_type[] = "SMIMapplication/x-vnd.Be-bookmark";
@@ -323,6 +378,8 @@ replay(const char* plan_path, const char* destination)
 			failures++;
 			continue;
 		}
+		if (again && item.absent != 0)
+			failures += remove_absent(fd, item.absent);
 		for (const attribute& a : item.attributes) {
 			if (fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0)
 				failures++;

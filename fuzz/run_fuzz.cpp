@@ -493,11 +493,11 @@ check_outside(bool root_there, bool archive_there)
 // was too large for the field as it is, and so may have been too large even deflated.
 // Only the files that the run wrote count: a tree that the run went into may hold others.
 // The archive's folders are the tree's, but for those too long for the disk; when the
-// tree was made by this run alone (fresh), every folder of the tree is in the archive too,
-// and otherwise an archive's folder may stand where the tree had a file before. In a tree
-// that was there, an entry that failed (a bookmark where a folder is) leaves its name free
-// for the next, so the names of the two agree only when the tree's run failed nowhere:
-// after a failure (strict false) only the archive itself is looked at.
+// tree was made by this run alone (fresh), every folder of the tree is in the archive too.
+// In a tree that was there, an entry that failed (a bookmark where a folder is, a folder
+// where a file is) leaves its name free for the next, so the names of the two agree only
+// when the tree's run failed nowhere: after a failure (strict false) only the archive
+// itself is looked at.
 // Returns whether the archive holds any entry below its top folder.
 static bool
 compare_archive(const std::string& path, const std::string& root,
@@ -528,17 +528,7 @@ compare_archive(const std::string& path, const std::string& root,
 			auto node = nodes.find(below);
 			if (node != nodes.end() && node->second.kind == S_IFDIR)
 				continue;
-			if (too_long_for_disk(root, below))
-				continue;
-			// In a tree that was there, a file may stand in the way of the folder or
-			// of one above it.
-			bool blocked = false;
-			for (size_t at = below.size(); !fresh && at != std::string::npos && !blocked;
-				at = at == 0 ? std::string::npos : below.rfind('/', at - 1)) {
-				auto above = nodes.find(below.substr(0, at));
-				blocked = above != nodes.end() && above->second.kind != S_IFDIR;
-			}
-			if (!blocked)
+			if (!too_long_for_disk(root, below))
 				violation("a folder of the archive is missing from the tree", below);
 			continue;
 		}

@@ -180,7 +180,8 @@ TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
 			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
 			+ folder("x", "") + folder("abcdef", ""),
 			"abc\nx/\n", {{"abc", "abcdef"}},
-			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n", 1, 1},
+			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n"
+			"bmtree: Error creating directory \"abc\": Not a directory !\n", 1, 1},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -222,10 +223,13 @@ TEST_F(Bmtree, NumberedNamesInTheProgressLines)
 	expect_bookmark(root / "X (3)", "http://3/", "X");
 
 	r = run({"-v", "-l", "1", dir / "in.html", root});
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"X\"\nCreating DIR \"" + printed(root / "X")
-		+ "\"\n\tAdding Bookmark \"A\"\n\tAdding Bookmark \"X\"\n" + summary(1, 1));
-	// The folder is tried under its own name, which the link's file holds.
-	EXPECT_EQ(r.err, "bmtree: File \"A\" could not be created: Not a directory !\n"
+		+ "\"\n\tAdding Bookmark \"A\"\n\tAdding Bookmark \"X\"\n" + summary(0, 1));
+	// The folder is tried under its own name, which the link's file holds: it fails, and
+	// so does what is made in it.
+	EXPECT_EQ(r.err, "bmtree: Error creating directory \"X\": Not a directory !\n"
+		"bmtree: File \"A\" could not be created: Not a directory !\n"
 		"bmtree: File \"X\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n");
 }
 
@@ -402,13 +406,15 @@ TEST_F(Bmtree, NamesAreCutTo255Bytes)
 	}
 }
 
-// An entry whose name a directory holds fails and is not counted; a folder whose name a
-// file holds is counted without a word, and the entries inside it then fail.
+// An entry whose name a directory holds fails and is not counted; so does a folder whose
+// name a file holds, empty or not, and the entries inside it then fail as under any
+// folder that failed.
 TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 {
 	fs::path root = dir / "Bookmarks";
 	ASSERT_TRUE(fs::create_directories(root / "Todo"));
 	write_file(root / "Tools", "a file of the user's");
+	write_file(root / "Empty", "another file of the user's");
 	// A FIFO and a socket are refused without being opened, in the destination and in a
 	// folder below it that was there before the run.
 	ASSERT_TRUE(fs::create_directories(root / "Old"));
@@ -424,7 +430,9 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 		close(s);
 	}
 	write_file(dir / "in.html", netscape(anchor("Todo", "http://todo.example/")
-		+ folder("Tools", anchor("Inner", "http://inner.example/"))
+		+ folder("Tools", anchor("Inner", "http://inner.example/")
+			+ folder("Sub", anchor("Deep", "http://deep.example/")))
+		+ folder("Empty", "")
 		+ anchor("Pipe", "http://pipe.example/") + anchor("Sock", "http://sock.example/")
 		+ folder("Old", anchor("Pipe", "http://pipe.example/")
 			+ anchor("Sock", "http://sock.example/"))
@@ -434,22 +442,41 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Todo\"\n"
 		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
 		"\tAdding Bookmark \"Inner\"\n"
+		"Creating DIR \"" + printed(root / "Tools" / "Sub") + "\"\n"
+		"\tAdding Bookmark \"Deep\"\n"
+		"Creating DIR \"" + printed(root / "Empty") + "\"\n"
 		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
 		"Creating DIR \"" + printed(root / "Old") + "\"\n"
 		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
-		"\tAdding Bookmark \"After\"\n" + summary(2, 1));
+		"\tAdding Bookmark \"After\"\n" + summary(1, 1));
 	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
+		"bmtree: Error creating directory \"Tools\": Not a directory !\n"
 		"bmtree: File \"Inner\" could not be created: Not a directory !\n"
+		"bmtree: Error creating directory \"Sub\": Not a directory !\n"
+		"bmtree: File \"Deep\" could not be created: Not a directory !\n"
+		"bmtree: Error creating directory \"Empty\": Not a directory !\n"
 		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
 		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
 		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
 		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n");
-	EXPECT_EQ(listing(root), "After\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
+	EXPECT_EQ(listing(root),
+		"After\nEmpty\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
 	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
 	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
+	EXPECT_EQ(read_file(root / "Empty"), "another file of the user's");
+	EXPECT_EQ(xattr_names(root / "Empty"), std::vector<std::string>{});
 	EXPECT_TRUE(fs::is_fifo(root / "Old" / "Pipe"));
 	EXPECT_TRUE(fs::is_socket(root / "Old" / "Sock"));
 	expect_bookmark(root / "After", "http://after.example/", "After");
+
+	// The empty folder alone is enough to fail the run.
+	write_file(dir / "in.html",
+		netscape(folder("Empty", "") + anchor("After", "http://after.example/")));
+	r = run({dir / "in.html", root});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "bmtree: Error creating directory \"Empty\": Not a directory !\n");
+	EXPECT_EQ(read_file(root / "Empty"), "another file of the user's");
 }
 
 // Every string attribute holds its string whole and one zero byte, read here as the raw

@@ -646,8 +646,8 @@ TEST_F(Zip, StoreAnswersAsTheDiskWould)
 	EXPECT_EQ(store.write_attribute("META:url", B_STRING_TYPE, b, sizeof(b)), B_OK);
 	EXPECT_EQ(store.set_bookmark_time(date), B_OK);
 	EXPECT_EQ(store.close_bookmark(), B_OK);
-	// A folder's name taken by a file is entered, and what is made in it fails.
-	EXPECT_EQ(store.make_folder("Bookmarks/Link"), B_FILE_EXISTS);
+	// A folder's name taken by a file fails, as does what is made in it.
+	EXPECT_EQ(store.make_folder("Bookmarks/Link"), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(store.make_folder("Bookmarks/Link/In"), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/Link/In"), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(store.open_bookmark("Bookmarks/None/In"), B_ENTRY_NOT_FOUND);

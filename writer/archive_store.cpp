@@ -136,8 +136,14 @@ archive_store::make_folder(const char* path)
 	if (status != B_OK)
 		return status;
 	const char* below = below_top(path);
-	if (fNames.kind_of(name_record::top_key, below) != NAME_FREE)
+	switch (fNames.kind_of(name_record::top_key, below)) {
+	case NAME_FREE:
+		break;
+	case NAME_FOLDER:
 		return B_FILE_EXISTS;
+	default:
+		return B_NOT_A_DIRECTORY;
+	}
 	int64 index;
 	status = fArchive->AddDirectory(path, &index);
 	if (status != B_OK)

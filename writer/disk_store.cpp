@@ -221,16 +221,28 @@ disk_store::make_folder(const char* path)
 	}
 	if (kind == B_SYMLINK_NODE + 1)
 		return B_LINK_LIMIT;
+	// A file or any other node that is not a directory holds the name, and nothing can
+	// be made in it.
+	if (kind != 0 && kind != B_ANY_NODE + 1)
+		return B_NOT_A_DIRECTORY;
 
+	// Without a listing, or one that could not tell the kind, the entry is looked at
+	// only when the name turns out to be taken.
 	status_t status = fDirectory.CreateDirectory(path, nullptr);
 	if (status == B_FILE_EXISTS) {
 		BEntry entry(path);
 		// Whatever a link points to lies outside the tree as far as this run is
 		// concerned.
-		if (entry.IsSymLink())
+		if (entry.InitCheck() != B_OK)
+			status = entry.InitCheck();
+		else if (entry.IsSymLink())
 			status = B_LINK_LIMIT;
 		else if (entry.IsDirectory())
 			list_folder(path);
+		else if (entry.Exists())
+			status = B_NOT_A_DIRECTORY;
+		else
+			status = B_ENTRY_NOT_FOUND;
 	}
 	return status;
 }

@@ -25,9 +25,9 @@ public:
 	virtual const char* top_path() const = 0;
 
 	// Makes the folder at path; its parent is the top or a folder this run made or
-	// entered. B_OK when it was made; B_FILE_EXISTS when an entry of that name is there
-	// already, whose folder is then entered (when that entry is no folder, what is made
-	// in it fails on its own); B_LINK_LIMIT when a symbolic link holds the name; any
+	// entered. B_OK when it was made; B_FILE_EXISTS when a folder of that name is there
+	// already, which is then entered; B_NOT_A_DIRECTORY when an entry of another kind (a
+	// file, a bookmark) holds the name; B_LINK_LIMIT when a symbolic link holds it; any
 	// other status when nothing can be made there.
 	virtual status_t make_folder(const char* path) = 0;
 	// Gives the folder at path, made or entered by this run, its modification and access
