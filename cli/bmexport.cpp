@@ -109,17 +109,22 @@ main(int argc, char* argv[])
 		printf("bmexport %s\n", VERSION);
 		return 0;
 	}
+	reporter report(argv[0], stderr);
 	bool help = argc >= 2 && strcmp(argv[1], "--help") == 0;
 	bool wrong = false, verbose = false;
 	if (!help) {
+		// getopt's own message would not go through the reporter.
+		opterr = 0;
 		int option;
 		while ((option = getopt(argc, argv, "hv")) != -1) {
-			if (option == 'h')
+			if (option == 'h') {
 				help = true;
-			else if (option == 'v')
+			} else if (option == 'v') {
 				verbose = true;
-			else
+			} else {
+				report.failure("Unknown option -%c", optopt);
 				wrong = true;
+			}
 		}
 	}
 	int positional = argc - optind;
@@ -131,7 +136,6 @@ main(int argc, char* argv[])
 	const char* destination = positional == 2 && strcmp(argv[optind + 1], "-") != 0
 		? argv[optind + 1] : nullptr;
 
-	reporter report(argv[0], stderr);
 	bm::BWholeFile out(destination);
 	if (out.InitCheck() != B_OK) {
 		report.failure("Error creating file \"%s\": %s !", destination,

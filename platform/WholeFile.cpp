@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,10 +35,25 @@ BWholeFile::BWholeFile(const char* path)
 		fStatus = B_OK;
 		return;
 	}
+	// A link is followed, so that the file it points to is replaced and the link stays;
+	// a device or a pipe is written to as it is, since it cannot be replaced.
 	struct stat st;
-	if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-		fStatus = B_IS_A_DIRECTORY;
-		return;
+	char resolved[PATH_MAX];
+	if (stat(path, &st) == 0) {
+		if (S_ISDIR(st.st_mode)) {
+			fStatus = B_IS_A_DIRECTORY;
+			return;
+		}
+		if (!S_ISREG(st.st_mode)) {
+			fFd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+			fStatus = fFd >= 0 ? B_OK : status_from_errno(errno);
+			return;
+		}
+		if (realpath(path, resolved) == nullptr) {
+			fStatus = status_from_errno(errno);
+			return;
+		}
+		path = resolved;
 	}
 	char temporary[PATH_MAX];
 	if ((size_t)snprintf(temporary, sizeof(temporary), "%s.XXXXXX", path)
@@ -112,6 +128,8 @@ BWholeFile::Commit()
 		fStatus = Flush();
 	if (fTemporary.empty()) {
 		status_t status = fStatus;
+		if (fFd != STDOUT_FILENO && close(fFd) != 0 && status == B_OK)
+			status = status_from_errno(errno);
 		fFd = -1;
 		fStatus = B_NO_INIT;
 		return status;
@@ -135,7 +153,7 @@ BWholeFile::Commit()
 void
 BWholeFile::Drop()
 {
-	if (fFd >= 0 && !fTemporary.empty())
+	if (fFd >= 0 && fFd != STDOUT_FILENO)
 		close(fFd);
 	fFd = -1;
 	if (!fTemporary.empty())

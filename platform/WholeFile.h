@@ -13,7 +13,9 @@ class BWholeFile {
 public:
 	// With path nullptr the bytes go to standard output as they come. Otherwise the
 	// temporary file is made here, so that a folder that cannot take it is found before
-	// any work; a directory at path is refused (B_IS_A_DIRECTORY).
+	// any work; a directory at path is refused (B_IS_A_DIRECTORY). A link at path is
+	// followed, and the file it points to replaced; a device or a pipe there, which
+	// cannot be replaced, is written to directly.
 	explicit BWholeFile(const char* path);
 	// A file that was not committed is taken away; what was at path stays as it was.
 	~BWholeFile();
