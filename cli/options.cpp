@@ -31,13 +31,16 @@ parse_options(int argc, char* argv[], run_options* options)
 	// word of its own; nullptr when its value stood in the option's own word (-l0).
 	const char* taken_word = nullptr;
 	int option;
-	while ((option = getopt(argc, argv, "hvl:")) != -1) {
+	while ((option = getopt(argc, argv, "bhvl:")) != -1) {
 		switch (option) {
 		case 'h':
 			parse_result = PARSE_HELP;
 			break;
 		case 'v':
 			options->verbose = true;
+			break;
+		case 'b':
+			options->bookmark_bar = true;
 			break;
 		case 'l': {
 			long value = strtol(optarg, nullptr, 10);
@@ -88,10 +91,11 @@ USAGE(char* invocation_name)
 		invocation_name, VERSION);
 	printf("It is free software under the MIT licence; if you like it, please send us a "
 		"note.\n\n");
-	printf("Usage: %s [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n\n",
+	printf("Usage: %s [-h] [-v] [-b] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n\n",
 		invocation_name);
 	printf("-h\t shows this help\n");
 	printf("-v\t turns on verbose mode (shows files and directories created)\n");
+	printf("-b\t names the toolbar's folder \"Bookmark bar\", WebPositive's bookmark bar\n");
 	printf("-l\t limits the length of the created bookmark-files to <length>, default is 32\n\n");
 	printf("<Netscape-Bookmark-File> specifies where your Bookmarkfile is located.\n");
 	printf("<Be-Bookmark-Path>       specifies the root of the Be-Bookmark-directory.\n");

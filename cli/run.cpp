@@ -88,6 +88,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	interpreter.writer = &writer;
 	interpreter.length_limit = options.length_limit;
 	interpreter.report = &report;
+	interpreter.toolbar_as_bar = options.bookmark_bar;
 	tag_scanner scanner;
 	prepare_scanner(&scanner, interpret_pair, &interpreter);
 

@@ -141,7 +141,7 @@ TEST_F(Bmexport, WorkedExample)
 	EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
-// bmtree, bmexport and bmtree again give the tree that the first run gave, for the worked
+// bmtree -b, bmexport and bmtree -b again give the tree that the first run gave, for the worked
 // example and every corpus file; the tree and its archive export alike.
 TEST_F(Bmexport, RoundTripsTheCorpus)
 {
@@ -162,12 +162,12 @@ TEST_F(Bmexport, RoundTripsTheCorpus)
 		fs::remove_all(dir / "T1");
 		fs::remove_all(dir / "T2");
 		fs::remove(dir / "T1.zip");
-		int made = run({input.string(), "T1"}).status;
+		int made = run({"-b", input.string(), "T1"}).status;
 		ASSERT_TRUE(made == 0 || made == 1);
 		result r = exporting({"T1", "H.html"});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
-		run({"H.html", "T2"});
+		run({"-b", "H.html", "T2"});
 		EXPECT_EQ(tree_text(dir / "T2"), tree_text(dir / "T1"));
 
 		// The archive's entries have their own times; those of the tree are given to
@@ -621,4 +621,31 @@ TEST_F(Bmexport, IconsConvertBack)
 		EXPECT_GT(kept, (int)b.icon.size() * 3 / 4);
 	}
 	EXPECT_EQ(raw_attr(dir / "T" / "vector only", "BEOS:L:STD_ICON"), "<missing>");
+}
+
+// With -b the toolbar's folder is WebPositive's bookmark bar, entered when it is there
+// already; a toolbar below the top or one that says "false" is not; without -b nothing
+// changes. bmexport makes the bar the toolbar again.
+TEST_F(Bmexport, BookmarkBarBothWays)
+{
+	write_file(dir / "in.html", netscape(
+		"<DT><H3 ADD_DATE=\"1700000000\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bookmarks Toolbar</H3>\n"
+		"<DL><p>\n<DT><A HREF=\"http://bar/\" ADD_DATE=\"1700000000\">On the bar</A>\n</DL><p>\n"
+		"<DT><H3 PERSONAL_TOOLBAR_FOLDER=\"false\">Other</H3>\n<DL><p>\n</DL><p>\n"));
+	ASSERT_EQ(run({"in.html", "Plain"}).status, 0);
+	EXPECT_TRUE(fs::is_directory(dir / "Plain" / "Bookmarks Toolbar"));
+	fs::create_directories(dir / "WebPositive" / "Bookmark bar");
+	make_bookmark(dir / "WebPositive" / "Bookmark bar" / "Kept", "http://kept/");
+	ASSERT_EQ(run({"-b", "in.html", "WebPositive"}).status, 0);
+	EXPECT_EQ(read_attr(dir / "WebPositive" / "Bookmark bar" / "On the bar", "META:url"),
+		string_of("http://bar/"));
+	EXPECT_TRUE(fs::exists(dir / "WebPositive" / "Bookmark bar" / "Kept"));
+	EXPECT_TRUE(fs::is_directory(dir / "WebPositive" / "Other"));
+	EXPECT_FALSE(fs::exists(dir / "WebPositive" / "Bookmarks Toolbar"));
+
+	result r = exporting({"WebPositive"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.out.find("    <DT><H3 ADD_DATE=\"1700000000\" PERSONAL_TOOLBAR_FOLDER=\"true\">"
+		"Bookmark bar</H3>\n"), std::string::npos) << r.out;
+	EXPECT_EQ(count_of(r.out, "PERSONAL_TOOLBAR_FOLDER"), 1u);
 }
