@@ -35,6 +35,11 @@ is_string_type(type_code type)
 static void
 take_string(const uint8* data, size_t size, std::string* out)
 {
+	// An empty attribute may come with no bytes to point at.
+	if (size == 0) {
+		out->clear();
+		return;
+	}
 	const void* end = memchr(data, '\0', size);
 	out->assign((const char*)data, end != nullptr ? (const uint8*)end - data : size);
 }
