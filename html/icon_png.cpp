@@ -67,7 +67,7 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 	png_set_write_fn(png, png_out, append_png_bytes, flush_png);
 	// Fixed settings, and no time or text chunk, so that an icon always gives the same
 	// bytes.
-	png_set_compression_level(png, 9);
+	png_set_compression_level(png, 6);
 	png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
 	png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
 		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

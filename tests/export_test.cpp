@@ -320,7 +320,8 @@ const source_case source_cases[] = {
 			std::string("Padded") + std::string(249, '\0'));
 		set_attr(d / "S" / "a", "BEOS:TYPE", B_STRING_TYPE, bookmark_type);
 	}, 0, "", "    <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\">Padded</A>\n"},
-	// A title of 3 000 bytes and attributes of other names and types are no trouble.
+	// A title of 3 000 bytes, an empty attribute and attributes of other names and types
+	// are no trouble.
 	{"LargeAndStrangeAttributes", [](const fs::path& d) {
 		fs::create_directory(d / "S");
 		make_bookmark(d / "S" / "a", "http://a.example/");
@@ -328,6 +329,8 @@ const source_case source_cases[] = {
 		set_attr(d / "S" / "a", "BEOS:L:STD_ICON", B_LARGE_ICON_TYPE, "short");
 		set_attr(d / "S" / "a", "BEOS:M:STD_ICON", B_STRING_TYPE, std::string(256, 'x'));
 		set_attr(d / "S" / "a", "\xFF\x01odd", 0x12345678, "\x01\x02");
+		// An empty attribute, which is read as no text at all.
+		set_attr(d / "S" / "a", "META:keyw", B_STRING_TYPE, "");
 	}, 0, "", nullptr},
 	{"TooDeep", [](const fs::path& d) {
 		fs::create_directories(d / "S" / deep_path);
@@ -387,8 +390,14 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 	write_file(dir / "H.html", "kept\n");
 	result r = exporting({"S", "H.html"});
 	EXPECT_EQ(r.status, c.status);
-	if (c.err != nullptr)
-		EXPECT_EQ(r.err, c.err);
+	if (c.err != nullptr) {
+		// Each platform has its own text for a status.
+		std::string err = c.err;
+		size_t at = err.find("Bad data");
+		if (at != std::string::npos)
+			err.replace(at, 8, status_text(B_BAD_DATA));
+		EXPECT_EQ(r.err, err);
+	}
 	else
 		EXPECT_TRUE(r.err.rfind("bmexport: Bookmark \"S/d/d/", 0) == 0) << r.err;
 	std::string html = read_file(dir / "H.html");
