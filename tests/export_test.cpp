@@ -397,9 +397,9 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 		if (at != std::string::npos)
 			err.replace(at, 8, status_text(B_BAD_DATA));
 		EXPECT_EQ(r.err, err);
-	}
-	else
+	} else {
 		EXPECT_TRUE(r.err.rfind("bmexport: Bookmark \"S/d/d/", 0) == 0) << r.err;
+	}
 	std::string html = read_file(dir / "H.html");
 	if (r.err.rfind("bmexport: S: ", 0) == 0) {
 		// The source could not be read at all: the file that was there stays.
@@ -408,8 +408,9 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 	}
 	EXPECT_TRUE(html.rfind(header, 0) == 0) << html;
 	EXPECT_TRUE(ends_with(html, "</DL>\n")) << html;
-	if (c.body != nullptr)
+	if (c.body != nullptr) {
 		EXPECT_EQ(html, header + std::string(c.body) + "</DL>\n");
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(, BmexportSources, testing::ValuesIn(source_cases),
