@@ -104,6 +104,7 @@ run_export(reporter* report, const char* source, const char* destination, bool v
 	options.before = menu_order;
 	options.folders_first = true;
 	options.unwrap = tree_read_options::UNWRAP_KEPT;
+	options.own_dates = false;
 	writer.begin();
 	status_t status = read_tree(source, options, &visitor);
 	if (status == B_BAD_DATA) {

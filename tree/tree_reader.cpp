@@ -12,6 +12,7 @@
 #include "platform/Entry.h"
 #include "platform/Errors.h"
 #include "platform/Node.h"
+#include "platform/StorageDefs.h"
 #include "platform/ZipArchive.h"
 
 using bm::BDirectory;
@@ -75,37 +76,58 @@ take_attr(const char* name, type_code type, const uint8* data, size_t size, book
 	}
 }
 
-// The attributes that an entry is read for, in a tree; an archive's block is read whole.
-static const char* const read_names[] = {
-	bookmark_attr_names[ATTR_TYPE], bookmark_attr_names[ATTR_URL],
-	bookmark_attr_names[ATTR_TITLE], bookmark_attr_names[ATTR_KEYWORDS],
-	bookmark_attr_names[ATTR_DESCRIPTION], bookmark_attr_names[ATTR_MINI_ICON],
+// The attributes whose type decides whether they count, and the strings, which count
+// whatever their type; an archive's block is read whole.
+static const char* const typed_names[] = {
+	bookmark_attr_names[ATTR_TYPE], bookmark_attr_names[ATTR_MINI_ICON],
 	bookmark_attr_names[ATTR_LARGE_ICON], vector_icon_name,
 };
+static const char* const string_names[] = {
+	bookmark_attr_names[ATTR_URL], bookmark_attr_names[ATTR_TITLE],
+	bookmark_attr_names[ATTR_KEYWORDS], bookmark_attr_names[ATTR_DESCRIPTION],
+};
+
+// Room that every attribute is read into, kept from entry to entry: as large as Linux
+// keeps an attribute, so that one read gives a string whole there.
+static const size_t attr_room = 64 * 1024;
 
 static status_t
-read_node(const char* path, bookmark* entry)
+read_node(const char* path, bool own_dates, std::vector<uint8>* room, bookmark* entry)
 {
 	BNode node(path);
 	if (node.InitCheck() != B_OK)
 		return node.InitCheck();
-	std::vector<uint8> bytes;
-	for (const char* name : read_names) {
+	room->resize(attr_room);
+	for (const char* name : typed_names) {
 		attr_info info;
 		if (node.GetAttrInfo(name, &info) != B_OK)
 			continue;
-		bytes.resize(info.size);
-		ssize_t size = node.ReadAttr(name, info.type, 0, bytes.data(), bytes.size());
+		if (room->size() < (size_t)info.size)
+			room->resize(info.size);
+		ssize_t size = node.ReadAttr(name, info.type, 0, room->data(), info.size);
 		if (size >= 0)
-			take_attr(name, info.type, bytes.data(), size, entry);
+			take_attr(name, info.type, room->data(), size, entry);
+	}
+	// A string is read at once; only one that fills the room is looked at for its size.
+	for (const char* name : string_names) {
+		ssize_t size = node.ReadAttr(name, B_STRING_TYPE, 0, room->data(), room->size());
+		attr_info info;
+		if (size == (ssize_t)room->size() && node.GetAttrInfo(name, &info) == B_OK
+			&& (size_t)info.size > room->size()) {
+			room->resize(info.size);
+			size = node.ReadAttr(name, B_STRING_TYPE, 0, room->data(), room->size());
+		}
+		if (size >= 0)
+			take_attr(name, B_STRING_TYPE, room->data(), size, entry);
 	}
 	if (entry->has_mini_icon || entry->has_large_icon)
 		entry->vector_icon.clear();
+	if (node.GetModificationTime(&entry->time) != B_OK)
+		entry->time = 0;
 	// An export's date lies before the entry was made; an entry without one keeps the
 	// time it was made, or a later one.
 	int64 made;
-	entry->dated = node.GetModificationTime(&entry->time) == B_OK
-		&& node.GetCreationTime(&made) == B_OK && entry->time < made;
+	entry->dated = own_dates && node.GetCreationTime(&made) == B_OK && entry->time < made;
 	return B_OK;
 }
 
@@ -139,6 +161,7 @@ struct walk {
 	const tree_read_options& options;
 	tree_visitor* visitor;
 	name_order before;
+	std::vector<uint8> room;	// what attributes are read into
 
 	bool sibling_before(const std::string& a, bool a_folder, const std::string& b,
 		bool b_folder) const;
@@ -162,16 +185,34 @@ walk::directory(const std::string& path, int32 depth)
 {
 	std::vector<listed_entry> entries;
 	{
+		// The kinds come with the listing where the file system gives them, so that an
+		// entry is not looked at twice.
 		BDirectory dir(path.c_str());
-		BEntry entry;
-		status_t status;
-		while ((status = dir.GetNextEntry(&entry)) == B_OK) {
-			entry_kind kind = entry.IsDirectory() ? KIND_FOLDER
-				: entry.IsFile() ? KIND_FILE : KIND_OTHER;
-			entries.push_back(listed_entry{entry.Name(), kind});
+		union {
+			struct dirent entries[16];
+			char bytes[16 * sizeof(struct dirent)];
+		} buffer;
+		int32 count;
+		while ((count = dir.GetNextDirents(buffer.entries, sizeof(buffer))) > 0) {
+			const char* at = buffer.bytes;
+			for (int32 i = 0; i < count; i++) {
+				const struct dirent* e = reinterpret_cast<const struct dirent*>(at);
+				at += e->d_reclen;
+				if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+					continue;
+				uint32 flavor = dir.GetDirentFlavor(e);
+				if (flavor == B_ANY_NODE) {
+					BEntry entry((path + "/" + e->d_name).c_str());
+					flavor = entry.IsDirectory() ? B_DIRECTORY_NODE
+						: entry.IsFile() ? B_FILE_NODE : 0;
+				}
+				entry_kind kind = flavor == B_DIRECTORY_NODE ? KIND_FOLDER
+					: flavor == B_FILE_NODE ? KIND_FILE : KIND_OTHER;
+				entries.push_back(listed_entry{e->d_name, kind});
+			}
 		}
-		if (status != B_ENTRY_NOT_FOUND) {
-			visitor->failed(path.c_str(), nullptr, status);
+		if (count < 0) {
+			visitor->failed(path.c_str(), nullptr, count);
 			return;
 		}
 	}
@@ -198,7 +239,7 @@ walk::directory(const std::string& path, int32 depth)
 		} else if (e.kind == KIND_FILE) {
 			bookmark entry;
 			entry.name = e.name;
-			status_t status = read_node(child.c_str(), &entry);
+			status_t status = read_node(child.c_str(), options.own_dates, &room, &entry);
 			if (status != B_OK)
 				visitor->failed(child.c_str(), nullptr, status);
 			else
@@ -388,7 +429,7 @@ walk::archive(BZipArchive& archive, const char* path)
 status_t
 read_tree(const char* path, const tree_read_options& options, tree_visitor* visitor)
 {
-	walk w{options, visitor, options.before != nullptr ? options.before : by_bytes};
+	walk w{options, visitor, options.before != nullptr ? options.before : by_bytes, {}};
 	BEntry root(path, true);
 	if (root.InitCheck() != B_OK)
 		return root.InitCheck();

@@ -34,6 +34,9 @@ struct tree_read_options {
 	// once the files that are not bookmarks, and the folders that hold such files but
 	// no bookmark, are left out.
 	enum { UNWRAP_ONE_TOP, UNWRAP_KEPT } unwrap = UNWRAP_ONE_TOP;
+	// Whether a bookmark's time is told apart from the time its entry was made (dated),
+	// which costs a look at the file's creation time in a tree.
+	bool own_dates = true;
 	// The deepest a folder may lie; one deeper is not entered, and fails.
 	int32 depth_limit = 512;
 };
