@@ -87,9 +87,10 @@ static const char* const string_names[] = {
 	bookmark_attr_names[ATTR_KEYWORDS], bookmark_attr_names[ATTR_DESCRIPTION],
 };
 
-// Room that every attribute is read into, kept from entry to entry: as large as Linux
-// keeps an attribute, so that one read gives a string whole there.
-static const size_t attr_room = 64 * 1024;
+// Room that every attribute is read into, kept from entry to entry, so that one read
+// gives a string whole. Haiku's host build refuses a read of more than it keeps of an
+// attribute (40 960 bytes), so the room stays below that.
+static const size_t attr_room = 32 * 1024;
 
 static status_t
 read_node(const char* path, bool own_dates, std::vector<uint8>* room, bookmark* entry)
