@@ -634,8 +634,8 @@ TEST_F(Bmexport, IconsConvertBack)
 }
 
 // With -b the toolbar's folder is WebPositive's bookmark bar, entered when it is there
-// already; a toolbar below the top or one that says "false" is not; without -b nothing
-// changes. bmexport makes the bar the toolbar again.
+// already; a heading that says "false" is not; without -b nothing changes. bmexport makes
+// the bar the toolbar again.
 TEST_F(Bmexport, BookmarkBarBothWays)
 {
 	write_file(dir / "in.html", netscape(
