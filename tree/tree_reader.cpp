@@ -166,7 +166,7 @@ struct walk {
 
 	bool sibling_before(const std::string& a, bool a_folder, const std::string& b,
 		bool b_folder) const;
-	void directory(const std::string& path, int32 depth);
+	status_t directory(const std::string& path, int32 depth);
 	void archive(BZipArchive& archive, const char* path);
 };
 
@@ -181,7 +181,9 @@ walk::sibling_before(const std::string& a, bool a_folder, const std::string& b,
 	return before(a, b);
 }
 
-void
+// Reads a folder and what lies below it. A folder that cannot be listed is reported,
+// but for the top one, whose status is returned: then nothing was read at all.
+status_t
 walk::directory(const std::string& path, int32 depth)
 {
 	std::vector<listed_entry> entries;
@@ -213,8 +215,9 @@ walk::directory(const std::string& path, int32 depth)
 			}
 		}
 		if (count < 0) {
-			visitor->failed(path.c_str(), nullptr, count);
-			return;
+			if (depth > 0)
+				visitor->failed(path.c_str(), nullptr, count);
+			return count;
 		}
 	}
 	std::sort(entries.begin(), entries.end(),
@@ -249,6 +252,7 @@ walk::directory(const std::string& path, int32 depth)
 			visitor->add_other(e.name.c_str());
 		}
 	}
+	return B_OK;
 }
 
 namespace {
@@ -436,10 +440,8 @@ read_tree(const char* path, const tree_read_options& options, tree_visitor* visi
 		return root.InitCheck();
 	if (!root.Exists())
 		return B_ENTRY_NOT_FOUND;
-	if (root.IsDirectory()) {
-		w.directory(path, 0);
-		return B_OK;
-	}
+	if (root.IsDirectory())
+		return w.directory(path, 0);
 	if (!root.IsFile())
 		return B_BAD_DATA;
 	BZipArchive archive(path, B_READ_ONLY);

@@ -42,8 +42,9 @@ struct tree_read_options {
 };
 
 // Reads the directory or the zip archive at path. B_BAD_TYPE when it is neither (or the
-// file is not an archive), the platform's status when it cannot be opened; B_OK once it
-// was walked, whatever failed inside (the visitor was told).
+// file is not an archive), the platform's status when it cannot be opened or, for a
+// directory, listed; B_OK once it was walked, whatever failed inside (the visitor was
+// told).
 status_t read_tree(const char* path, const tree_read_options& options,
 	tree_visitor* visitor);
 
