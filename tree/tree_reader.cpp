@@ -167,7 +167,7 @@ struct walk {
 	bool sibling_before(const std::string& a, bool a_folder, const std::string& b,
 		bool b_folder) const;
 	status_t directory(const std::string& path, int32 depth);
-	void archive(BZipArchive& archive, const char* path);
+	status_t archive(BZipArchive& archive, const char* path);
 };
 
 }	// namespace
@@ -288,8 +288,9 @@ split_levels(const std::string& path, std::vector<std::string>* levels)
 }
 
 // Reads an archive as the tree it holds would be read. Its top folder is taken as the
-// top level as the options say, and only then.
-void
+// top level as the options say, and only then. An archive whose list of entries cannot be
+// read gives that status, and nothing was read.
+status_t
 walk::archive(BZipArchive& archive, const char* path)
 {
 	std::vector<archive_entry> entries;
@@ -303,10 +304,8 @@ walk::archive(BZipArchive& archive, const char* path)
 	for (int64 i = 0; i < archive.CountEntries(); i++) {
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
-		if (info.name == nullptr) {
-			visitor->failed(path, nullptr, status);
-			return;
-		}
+		if (info.name == nullptr)
+			return status;
 		std::string name = info.name;
 		if (info.is_directory)
 			name.pop_back();
@@ -429,6 +428,7 @@ walk::archive(BZipArchive& archive, const char* path)
 	}
 	for (; !open.empty(); open.pop_back())
 		visitor->close_folder();
+	return B_OK;
 }
 
 status_t
@@ -447,6 +447,5 @@ read_tree(const char* path, const tree_read_options& options, tree_visitor* visi
 	BZipArchive archive(path, B_READ_ONLY);
 	if (archive.InitCheck() != B_OK)
 		return archive.InitCheck();
-	w.archive(archive, path);
-	return B_OK;
+	return w.archive(archive, path);
 }
