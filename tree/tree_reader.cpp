@@ -305,7 +305,7 @@ walk::archive(BZipArchive& archive, const char* path)
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
 		if (info.name == nullptr)
-			return status;
+			return status != B_OK ? status : B_IO_ERROR;
 		std::string name = info.name;
 		if (info.is_directory)
 			name.pop_back();
