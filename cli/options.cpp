@@ -43,13 +43,16 @@ parse_options(int argc, char* argv[], run_options* options)
 	// word of its own; nullptr when its value stood in the option's own word (-l0).
 	const char* taken_word = nullptr;
 	int option;
-	while ((option = getopt(argc, argv, ":hvl:")) != -1) {
+	while ((option = getopt(argc, argv, ":bhvl:")) != -1) {
 		switch (option) {
 		case 'h':
 			parse_result = PARSE_HELP;
 			break;
 		case 'v':
 			options->verbose = true;
+			break;
+		case 'b':
+			options->bookmark_bar = true;
 			break;
 		case 'l': {
 			long value = strtol(optarg, nullptr, 10);
@@ -106,11 +109,12 @@ USAGE(FILE* stream, char* invocation_name)
 		"%s %s - a Netscape bookmark converter, by the bmtree authors.\n"
 		"It is free software under the MIT licence; if you like it, please send us a note.\n"
 		"\n"
-		"Usage: %s [-h] [-v] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"
+		"Usage: %s [-h] [-v] [-b] [-l <length>] <Netscape-Bookmark-File> [Be-Bookmark-Path]\n"
 		"       %s --help | --version\n"
 		"\n"
 		"-h\t shows this help\n"
 		"-v\t turns on verbose mode (shows files and directories created)\n"
+		"-b\t names the toolbar's folder \"Bookmark bar\", WebPositive's bookmark bar\n"
 		"-l\t limits the length of the created bookmark-files to <length>, default is 255\n"
 		"  \t (1 to 511 bytes, though no name is longer than 255; -l0 means 32)\n"
 		"--help\t  as the first argument: shows this help\n"

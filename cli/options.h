@@ -10,6 +10,7 @@ extern const char VERSION[];
 
 struct run_options {
 	bool verbose = false;
+	bool bookmark_bar = false;	// -b
 	int32 length_limit = 511;	// the most UTF-8 bytes in an entry name, 1 to 511
 };
 

@@ -156,6 +156,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	interpreter.writer = &writer;
 	interpreter.length_limit = options.length_limit;
 	interpreter.report = &report;
+	interpreter.toolbar_as_bar = options.bookmark_bar;
 	tag_scanner scanner;
 	pair_sink handler = {&interpreter, &writer, &report, false};
 	prepare_scanner(&scanner, interpret_pair, &handler);

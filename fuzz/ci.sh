@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the four fuzzers with clang, replays the kept crash inputs and the seed corpora,
+# Builds the five fuzzers with clang, replays the kept crash inputs and the seed corpora,
 # then fuzzes each target for a while (60 seconds unless FUZZ_SECONDS says otherwise) on a
 # copy of its seeds. Any crash, leak, sanitizer report or broken invariant fails the script.
 #
@@ -22,7 +22,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DBMTREE_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build "$build" -j 4 --target fuzz_favicon fuzz_reader fuzz_run fuzz_scanner
+cmake --build "$build" -j 4 --target fuzz_export fuzz_favicon fuzz_reader fuzz_run fuzz_scanner
 bash fuzz/seeds.sh "$build/seeds"
 
 # The run target makes its temporary folder here, so that nothing it does lands elsewhere.
@@ -36,7 +36,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # standard error for its lines and the sanitizers' reports.
 quiet=-close_fd_mask=3
 
-for target in favicon reader run scanner; do
+for target in export favicon reader run scanner; do
 	fuzzer="$build/fuzz/fuzz_$target"
 	echo "== fuzz_$target: crash inputs kept as regressions"
 	shopt -s nullglob

@@ -26,7 +26,7 @@ corpus="${BMTREE_CORPUS:-$project/../shared/corpus}"
 piece=65000
 
 rm -rf "$out"
-mkdir -p "$out/run" "$out/reader" "$out/scanner" "$out/favicon" "$out/pieces" \
+mkdir -p "$out/run" "$out/reader" "$out/scanner" "$out/favicon" "$out/export" "$out/pieces" \
 	"$out/long-run" "$out/long-reader"
 
 files=()
@@ -110,5 +110,14 @@ printf '\x03\x1f' | cat - "$long" > "$out/long-run/long.html"
 printf '\x01\xfe\x12\x34\x56\x78' | cat - "$long" > "$out/long-reader/long.html"
 rm -f "$long"
 
+# The export target: archives as they are (a leading 2), WebPositive's own made on Haiku
+# when it is there, and a few described trees and archives (0 and 1): a folder holding a
+# bookmark with a type, an address, a title and both icons, then a file of another type.
+haiku_zip="${BMTREE_HAIKU:-$project/../shared/haiku}/WebPositiveBookmarks.zip"
+[ -f "$haiku_zip" ] && printf '\x02' | cat - "$haiku_zip" > "$out/export/webpositive.zip"
+described='\x00\x03Top\x01\x04link\x05\x00\x00\x00\x01\x01\x90http://a.example/x\x02\x01\x95Title\x05\x02\x41\x06\x03\x40\x01\x04text\x01\x00\x00\x90plain'
+printf "$described" > "$out/export/tree"
+printf '\x01' | cat - <(printf "$described" | tail -c +2) > "$out/export/archive"
+echo "seeds: $(ls "$out/export" | wc -l) for fuzz_export,"
 echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader," \
 	"$(ls "$out/scanner" | wc -l) for fuzz_scanner, $(ls "$out/favicon" | wc -l) for fuzz_favicon in $out"

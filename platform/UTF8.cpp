@@ -53,3 +53,37 @@ convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, 
 		*state = 0;
 	return B_OK;
 }
+
+int32
+utf8_character_length(const char* text, size_t length)
+{
+	const uint8* s = (const uint8*)text;
+	if (s[0] < 0x80)
+		return 1;
+	int32 count;
+	uint8 low = 0x80, high = 0xBF;
+	if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+		count = 2;
+	} else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+		count = 3;
+		if (s[0] == 0xE0)
+			low = 0xA0;
+		else if (s[0] == 0xED)
+			high = 0x9F;
+	} else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+		count = 4;
+		if (s[0] == 0xF0)
+			low = 0x90;
+		else if (s[0] == 0xF4)
+			high = 0x8F;
+	} else {
+		return 0;
+	}
+	if (length < (size_t)count || s[1] < low || s[1] > high)
+		return 0;
+	for (int32 i = 2; i < count; i++) {
+		if ((s[i] & 0xC0) != 0x80)
+			return 0;
+	}
+	return count;
+}

@@ -17,4 +17,9 @@ enum {
 status_t convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength,
 	char* dest, int32* destLength, int32* state, char substitute = B_SUBSTITUTE);
 
+// The length of the well-formed UTF-8 character that text starts with (1 to 4 bytes, no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 when it starts with none;
+// length is how many bytes there are, at least 1.
+int32 utf8_character_length(const char* text, size_t length);
+
 #endif

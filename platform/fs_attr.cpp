@@ -86,27 +86,20 @@ fail(int error)
 
 // The whole xattr of that name, type code first, into a buffer that the caller frees
 // with delete[]; its size, or -1 with errno set (ENOENT when there is no such attribute).
+// Linux keeps no xattr larger than xattr_value_room, so one read into that much room
+// takes it whole, in one call rather than one for its size and one for its bytes.
 static ssize_t
 read_xattr(int fd, const char* xattr_name, uint8** value)
 {
-	for (int attempt = 0; attempt < 2; attempt++) {
-		ssize_t size = fgetxattr(fd, xattr_name, nullptr, 0);
-		if (size < 0)
-			return fail(errno == ENODATA ? ENOENT : errno);
-		*value = new (std::nothrow) uint8[size > 0 ? size : 1];
-		if (*value == nullptr)
-			return fail(ENOMEM);
-		ssize_t got = fgetxattr(fd, xattr_name, *value, size);
-		if (got >= 0)
-			return got;
-		int error = errno;
-		delete[] *value;
-		*value = nullptr;
-		// The value grew between the two calls: it is asked for once more.
-		if (error != ERANGE)
-			return fail(error == ENODATA ? ENOENT : error);
-	}
-	return fail(EIO);
+	uint8 room[xattr_value_room];
+	ssize_t size = fgetxattr(fd, xattr_name, room, sizeof(room));
+	if (size < 0)
+		return fail(errno == ENODATA ? ENOENT : errno);
+	*value = new (std::nothrow) uint8[size > 0 ? size : 1];
+	if (*value == nullptr)
+		return fail(ENOMEM);
+	memcpy(*value, room, size);
+	return size;
 }
 
 // The whole xattr of the attribute, its type code first, as read_xattr gives it; its

@@ -3,6 +3,7 @@
 #ifndef READER_FAVICON_H
 #define READER_FAVICON_H
 
+#include "bookmark/palette.h"
 #include "platform/SupportDefs.h"
 
 // The largest picture taken, in either direction; anything larger gives no icon.
@@ -31,17 +32,5 @@ bool convert_favicon(const char* value, size_t length, favicon_icons* icons);
 
 // The same for the PNG bytes themselves, without the cache.
 bool convert_png(const uint8* png, size_t length, favicon_icons* icons);
-
-// The palette index of each 15-bit colour ((r >> 3) << 10 | (g >> 3) << 5 | b >> 3), as
-// Haiku's app_server maps colours to its system palette: 32 768 entries, made on the
-// first call.
-const uint8* cmap8_index_map();
-
-// The colour of a palette index in Haiku's system palette: its red, green and blue.
-// Index 255 is a transparent pixel; its colour means nothing.
-const uint8* cmap8_color(uint8 index);
-
-// The palette index of an 8-bit RGBA pixel, as Haiku converts one.
-uint8 cmap8_index(uint8 red, uint8 green, uint8 blue, uint8 alpha);
 
 #endif

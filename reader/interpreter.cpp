@@ -395,6 +395,7 @@ struct link_attributes {
 	tag_attribute tags;
 	tag_attribute icon;
 	tag_attribute target;	// NAME or ID, which make an A without HREF an anchor
+	tag_attribute toolbar;	// PERSONAL_TOOLBAR_FOLDER
 };
 
 // Reads the attributes that follow an element's name, from p up to end, as HTML reads
@@ -470,6 +471,10 @@ read_attributes(char* p, char* end, link_attributes* found)
 		case 'n':
 			if (length == 4 && spells_four_letters(name, "name"))
 				slot = &found->target;
+			break;
+		case 'p':
+			if (length == 23 && is_named(name, name_end, "PERSONAL_TOOLBAR_FOLDER"))
+				slot = &found->toolbar;
 			break;
 		}
 		if (slot != nullptr && !slot->present)
@@ -635,6 +640,10 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	entry_time time = read_date(found.add_date);
 	if (folder) {
 		make_entry_name(interpreter, pair, pair->name, false);
+		// The browser's toolbar becomes the folder that WebPositive shows as its bar.
+		if (interpreter->toolbar_as_bar
+			&& is_named(found.toolbar.start, found.toolbar.end, "TRUE"))
+			strcpy(pair->name, "Bookmark bar");
 		interpreter->writer->open_folder(pair->name, time);
 		return;
 	}

@@ -28,6 +28,7 @@ struct tag_interpreter {
 	bookmark_writer* writer = nullptr;
 	int32 length_limit = pair_room;	// 1 to 511
 	reporter* report = nullptr;
+	bool toolbar_as_bar = false;	// -b: the toolbar's folder is named "Bookmark bar"
 	// Every code-page byte takes at most three bytes of UTF-8, so a title's store grows
 	// to three times its text at most, and keywords to three times their tag's value.
 	text_store title;

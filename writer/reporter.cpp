@@ -395,9 +395,10 @@ print_escaped(FILE* stream, const char* format, ...)
 	va_end(args);
 }
 
-reporter::reporter(const char* invocation_name)
+reporter::reporter(const char* invocation_name, FILE* progress_stream)
 	:
 	fInvocationName(invocation_name),
+	fProgressStream(progress_stream),
 	fFailed(false),
 	fHeld(nullptr)
 {
@@ -456,6 +457,6 @@ reporter::progress(const char* format, ...)
 	release();
 	va_list args;
 	va_start(args, format);
-	vprint_escaped(stdout, format, args);
+	vprint_escaped(fProgressStream, format, args);
 	va_end(args);
 }

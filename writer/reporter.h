@@ -20,14 +20,16 @@ void vprint_escaped(FILE* stream, const char* format, va_list args);
 
 class reporter {
 public:
-	explicit reporter(const char* invocation_name);
+	// Progress lines go to standard output unless another stream is named, as for a
+	// program whose standard output is what it makes.
+	explicit reporter(const char* invocation_name, FILE* progress_stream = stdout);
 
 	// Something could not be read, made or written. One line on standard error: the
 	// invocation name, ": ", the text and a line feed; the format holds no line feed.
 	void failure(const char* format, ...) __attribute__((format(printf, 2, 3)));
 	// Something was taken in part or left out, but nothing failed: the same form.
 	void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
-	// Progress lines, notices and the summary, on standard output exactly as format
+	// Progress lines, notices and the summary, on the progress stream exactly as format
 	// says, line feeds and all.
 	void progress(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -46,6 +48,7 @@ private:
 	void message(const char* format, va_list args);
 
 	const char* fInvocationName;
+	FILE* fProgressStream;
 	bool fFailed;
 	const char* fHeld;
 };

@@ -1,0 +1,137 @@
+// Icons to PNG through libpng, and base64.
+#include "html/icon_png.h"
+
+#include <png.h>
+#include <string.h>
+
+#include <map>
+
+#include "bookmark/palette.h"
+
+static void
+append_png_bytes(png_structp png, png_bytep data, size_t length)
+{
+	std::string* out = (std::string*)png_get_io_ptr(png);
+	out->append((const char*)data, length);
+}
+
+static void
+flush_png(png_structp)
+{
+}
+
+static void
+refuse_png(png_structp png, png_const_charp)
+{
+	png_longjmp(png, 1);
+}
+
+static void
+ignore_png_warning(png_structp, png_const_charp)
+{
+}
+
+// libpng reports an error with a longjmp back into this function, so nothing made after
+// the setjmp holds an object that needs a destructor.
+bool
+encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
+{
+	static uint8 rgba[32 * 32 * 4];
+	static png_bytep rows[32];
+	if (size > 32)
+		return false;
+	for (uint32 i = 0; i < size * size; i++) {
+		uint8* pixel = rgba + i * 4;
+		if (indices[i] == 255) {
+			memset(pixel, 0, 4);
+			continue;
+		}
+		memcpy(pixel, cmap8_exported_color(indices[i]), 3);
+		pixel[3] = 255;
+	}
+	for (uint32 y = 0; y < size; y++)
+		rows[y] = rgba + y * size * 4;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, refuse_png,
+		ignore_png_warning);
+	if (png == nullptr)
+		return false;
+	png_infop info = png_create_info_struct(png);
+	if (info == nullptr) {
+		png_destroy_write_struct(&png, nullptr);
+		return false;
+	}
+	if (setjmp(png_jmpbuf(png)) != 0) {
+		png_destroy_write_struct(&png, &info);
+		return false;
+	}
+	png_set_write_fn(png, png_out, append_png_bytes, flush_png);
+	// Fixed settings, and no time or text chunk, so that an icon always gives the same
+	// bytes.
+	png_set_compression_level(png, 6);
+	png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+	png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(png, info);
+	png_write_image(png, rows);
+	png_write_end(png, nullptr);
+	png_destroy_write_struct(&png, &info);
+	return true;
+}
+
+static void
+append_base64(const std::string& bytes, std::string* out)
+{
+	static const char alphabet[] =
+		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	const uint8* p = (const uint8*)bytes.data();
+	size_t n = bytes.size(), i = 0;
+	for (; i + 3 <= n; i += 3) {
+		uint32 v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+		out->push_back(alphabet[v >> 18]);
+		out->push_back(alphabet[v >> 12 & 63]);
+		out->push_back(alphabet[v >> 6 & 63]);
+		out->push_back(alphabet[v & 63]);
+	}
+	if (i < n) {
+		uint32 v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0);
+		out->push_back(alphabet[v >> 18]);
+		out->push_back(alphabet[v >> 12 & 63]);
+		out->push_back(i + 1 < n ? alphabet[v >> 6 & 63] : '=');
+		out->push_back('=');
+	}
+}
+
+// The icons encoded so far, by their indices; emptied when it grows past this many.
+static const size_t cache_room = 512;
+
+bool
+icon_data_url(const bookmark& entry, std::string* url)
+{
+	static std::map<std::string, std::string> cache;
+	url->clear();
+	std::string key;
+	uint32 size;
+	if (entry.has_large_icon) {
+		key.assign((const char*)entry.large_icon, large_icon_size);
+		size = 32;
+	} else if (entry.has_mini_icon) {
+		key.assign((const char*)entry.mini_icon, mini_icon_size);
+		size = 16;
+	} else {
+		return false;
+	}
+	auto found = cache.find(key);
+	if (found != cache.end()) {
+		*url = found->second;
+		return true;
+	}
+	std::string png;
+	if (!encode_icon_png((const uint8*)key.data(), size, &png))
+		return false;
+	*url = "data:image/png;base64,";
+	append_base64(png, url);
+	if (cache.size() >= cache_room)
+		cache.clear();
+	cache.emplace(key, *url);
+	return true;
+}
