@@ -16,8 +16,9 @@ TEST(ExportedColor, ConvertsBackToItsIndex)
 	for (int i = 0; i < 255; i++) {
 		const uint8* rgb = cmap8_exported_color(i);
 		const uint8* palette = cmap8_color(i);
-		if (given.count(i) != 0)
+		if (given.count(i) != 0) {
 			EXPECT_EQ(cmap8_index(rgb[0], rgb[1], rgb[2], 255), i) << i;
+		}
 		if (rgb[0] != palette[0] || rgb[1] != palette[1] || rgb[2] != palette[2])
 			moved.insert(i);
 	}

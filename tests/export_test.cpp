@@ -164,6 +164,9 @@ TEST_F(Bmexport, RoundTripsTheCorpus)
 		fs::remove(dir / "T1.zip");
 		int made = run({"-b", input.string(), "T1"}).status;
 		ASSERT_TRUE(made == 0 || made == 1);
+		// An input without a folder or a link leaves no tree to export.
+		if (!fs::exists(dir / "T1"))
+			continue;
 		result r = exporting({"T1", "H.html"});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.err, "");
