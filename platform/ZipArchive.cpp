@@ -76,6 +76,22 @@ check_archive_path(const char* path, bool may_be_missing)
 	return B_OK;
 }
 
+// Opens an archive over source, which it then holds; a source that cannot be opened is
+// freed, and the status is what error keeps. No source (nullptr) is an error kept too.
+static status_t
+open_archive(zip_source_t* source, int flags, zip_error_t* error, zip_t** archive)
+{
+	*archive = nullptr;
+	if (source != nullptr) {
+		*archive = libzip::zip_open_from_source(source, flags, error);
+		if (*archive == nullptr)
+			libzip::zip_source_free(source);
+	}
+	status_t status = *archive != nullptr ? B_OK : status_of(error);
+	// A call that failed must not read as a success, whatever libzip kept.
+	return status == B_OK && *archive == nullptr ? B_IO_ERROR : status;
+}
+
 // libzip asks between entries while it writes the archive out whether to go on: not once
 // a signal asked the program to end. It then removes the temporary file.
 static int
@@ -108,14 +124,7 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	zip_error_t error;
 	libzip::zip_error_init(&error);
 	zip_source_t* source = libzip::zip_source_file_create(path, 0, -1, &error);
-	if (source != nullptr) {
-		fArchive = libzip::zip_open_from_source(source, ZIP_RDONLY, &error);
-		if (fArchive == nullptr)
-			libzip::zip_source_free(source);
-	}
-	fStatus = fArchive != nullptr ? B_OK : status_of(&error);
-	if (fStatus == B_OK && fArchive == nullptr)
-		fStatus = B_IO_ERROR;
+	fStatus = open_archive(source, ZIP_RDONLY, &error, &fArchive);
 	libzip::zip_error_fini(&error);
 }
 
@@ -168,15 +177,7 @@ BZipArchive::OpenForWriting(const char* path)
 	fEmptySource = libzip::zip_source_buffer_create(nullptr, 0, 0, &zip_status);
 	zip_source_t* source = fEmptySource != nullptr
 		? zip_output_source(fOutput, &zip_status) : nullptr;
-	if (source != nullptr) {
-		fArchive = libzip::zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE,
-			&zip_status);
-		if (fArchive == nullptr)
-			libzip::zip_source_free(source);
-	}
-	status = fArchive != nullptr ? B_OK : status_of(&zip_status);
-	if (status == B_OK && fArchive == nullptr)
-		status = B_IO_ERROR;
+	status = open_archive(source, ZIP_CREATE | ZIP_TRUNCATE, &zip_status, &fArchive);
 	libzip::zip_error_fini(&zip_status);
 	if (status == B_OK)
 		libzip::zip_register_cancel_callback_with_state(fArchive, cancel_on_interrupt,
@@ -241,9 +242,7 @@ BZipArchive::ReplaceFile(int64 index, const uint8* attributes, size_t size)
 		return B_NO_INIT;
 	uint16 field_size;
 	status_t status = MakeAttributeField(attributes, size, &field_size);
-	if (status != B_OK)
-		return status;
-	return SetAttributeField(index, field_size);
+	return status != B_OK ? status : SetAttributeField(index, field_size);
 }
 
 // Builds the local "Be" field for the block in fField: the block as it is when it fits,
