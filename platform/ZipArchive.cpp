@@ -2,7 +2,6 @@
 #include "platform/ZipArchive.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <new>
 #include <stdint.h>
 #include <string.h>
