@@ -214,7 +214,8 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 				strstatus(status));
 		}
 	}
-	// The store is done with before the last lines are printed.
+	// The destination is let go of before the run says how it ended, so that nothing of
+	// it is still open when the last line is printed.
 	store.reset();
 	report.release();
 	// A signal that came after the input was read cut nothing short, but the status
