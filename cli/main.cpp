@@ -15,12 +15,12 @@ main(int argc, char* argv[])
 	int result = parse_options(argc, argv, &options);
 	if (result == PARSE_VERSION)
 		return 0;
-	if (result == PARSE_HELP || result == PARSE_HELP_ONLY) {
-		USAGE(stdout, argv[0]);
+	if (result == PARSE_HELP || result == PARSE_HELP_WITHOUT_SOURCE) {
+		print_usage(stdout, argv[0]);
 		return result == PARSE_HELP ? 0 : 1;
 	}
 	if (result != PARSE_GO_ON) {
-		USAGE(stderr, argv[0]);
+		print_usage(stderr, argv[0]);
 		return result;
 	}
 	// From here on a signal that asks the program to end is noted, and the run ends

@@ -58,7 +58,7 @@ parse_options(int argc, char* argv[], run_options* options)
 			long value = strtol(optarg, nullptr, 10);
 			if (value == 0) {
 				options->length_limit = default_length;
-				parse_result = PARSE_GIVE_BACK;
+				parse_result = PARSE_LENGTH_READ_AS_ZERO;
 				taken_word = optarg == argv[optind - 1] ? optarg : nullptr;
 			} else if (value < 1 || value > max_length) {
 				version_report.failure("Length must be between 1 and 511 !");
@@ -83,7 +83,7 @@ parse_options(int argc, char* argv[], run_options* options)
 		}
 	}
 
-	if (parse_result == PARSE_GIVE_BACK) {
+	if (parse_result == PARSE_LENGTH_READ_AS_ZERO) {
 		// The taken word goes back only when it is the word right before the first
 		// positional argument; otherwise another option stands there, which must not be
 		// read as the source.
@@ -98,12 +98,12 @@ parse_options(int argc, char* argv[], run_options* options)
 		}
 	}
 	if (optind > argc - 1)
-		parse_result = parse_result == PARSE_HELP ? PARSE_HELP_ONLY : PARSE_ERROR;
+		parse_result = parse_result == PARSE_HELP ? PARSE_HELP_WITHOUT_SOURCE : PARSE_ERROR;
 	return parse_result;
 }
 
 void
-USAGE(FILE* stream, char* invocation_name)
+print_usage(FILE* stream, const char* name)
 {
 	print_escaped(stream,
 		"%s %s - a Netscape bookmark converter, by the bmtree authors.\n"
@@ -133,5 +133,5 @@ USAGE(FILE* stream, char* invocation_name)
 		"       \t \"/boot/home/config/settings/NetPositive/Bookmarks/\"\n"
 		"Note 3:\t A Be-Bookmark-Path ending in .zip writes a zip archive instead,\n"
 		"       \t which Haiku's unzip restores with all attributes.\n",
-		invocation_name, VERSION, invocation_name, invocation_name);
+		name, VERSION, name, name);
 }

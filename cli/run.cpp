@@ -5,6 +5,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <memory>
+
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
@@ -42,11 +44,11 @@ struct pair_sink {
 static void
 interpret_pair(void* state, tag_pair* pair)
 {
-	pair_sink* handler = static_cast<pair_sink*>(state);
-	handle_tag_pair(handler->interpreter, pair);
-	if (!handler->released && handler->writer->met_entries()) {
-		handler->report->release();
-		handler->released = true;
+	pair_sink* sink = static_cast<pair_sink*>(state);
+	handle_tag_pair(sink->interpreter, pair);
+	if (!sink->released && sink->writer->met_entries()) {
+		sink->report->release();
+		sink->released = true;
 	}
 }
 
@@ -91,23 +93,56 @@ end_interrupted(reporter* report, entry_store* store, const run_options& options
 	return 128 + interrupt_signal();
 }
 
+// Opens the destination, an archive or a tree, and finds what keeps it from being
+// written; that is reported, and nothing is returned then.
+static std::unique_ptr<entry_store>
+open_destination(const char* destination_root, reporter* report)
+{
+	if (names_archive(destination_root)) {
+		auto archive = std::make_unique<archive_store>(destination_root);
+		status_t status = archive->init_check();
+		if (status != B_OK) {
+			report->failure("Error creating archive \"%s\": %s !", destination_root,
+				strstatus(status));
+			return nullptr;
+		}
+		return archive;
+	}
+	auto tree = std::make_unique<disk_store>(destination_root);
+	status_t status = tree->init_check();
+	if (status != B_OK && tree->refused_top()) {
+		// A file system without extended attributes cannot hold a tree, but an archive
+		// keeps the attributes inside itself.
+		report->failure("Cannot write bookmarks into \"%s\": %s%s !", destination_root,
+			strstatus(status), is_not_supported(status)
+				? " (no extended attributes there; a .zip destination needs none)" : "");
+	} else if (status != B_OK) {
+		report->failure("Error creating directory \"%s\": %s !", destination_root,
+			strstatus(status));
+	}
+	if (status != B_OK)
+		return nullptr;
+	// The notice waits until the run has met something to keep in the directory.
+	if (tree->made_top())
+		report->hold("[Destination-Directory created.]\n");
+	return tree;
+}
+
 int
 run_conversion(const run_options& options, int argc, char* argv[], int first_positional)
 {
 	reporter report(argv[0]);
 	const char* source_path = argv[first_positional];
 	// "-" is standard input, as for other tools; "./-" names a file of that name.
-	BFile* source_file = new BFile();
+	auto source_file = std::make_unique<BFile>();
 	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
 		: source_file->SetTo(source_path, B_READ_ONLY);
 	if (status != B_OK && interrupt_signal() != 0) {
 		// A FIFO waits for its writer in the opening.
-		delete source_file;
 		return end_interrupted(&report, nullptr, options, nullptr);
 	}
 	if (status != B_OK) {
 		report.failure("Error opening file %s: %s", source_path, strstatus(status));
-		delete source_file;
 		return 1;
 	}
 
@@ -115,51 +150,19 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// is read, so that a run that could not be kept is not made.
 	const char* destination_root = first_positional + 1 <= argc - 1
 		? argv[first_positional + 1] : default_destination;
-	entry_store* store;
-	if (names_archive(destination_root)) {
-		archive_store* archive_destination = new archive_store(destination_root);
-		status = archive_destination->init_check();
-		if (status != B_OK) {
-			report.failure("Error creating archive \"%s\": %s !", destination_root,
-				strstatus(status));
-			delete source_file;
-			delete archive_destination;
-			return 1;
-		}
-		store = archive_destination;
-	} else {
-		disk_store* tree = new disk_store(destination_root);
-		status = tree->init_check();
-		if (status != B_OK && tree->refused_top()) {
-			// A file system without extended attributes cannot hold a tree, but an
-			// archive keeps the attributes inside itself.
-			report.failure("Cannot write bookmarks into \"%s\": %s%s !", destination_root,
-				strstatus(status), is_not_supported(status)
-					? " (no extended attributes there; a .zip destination needs none)" : "");
-		} else if (status != B_OK) {
-			report.failure("Error creating directory \"%s\": %s !", destination_root,
-				strstatus(status));
-		}
-		if (status != B_OK) {
-			delete source_file;
-			delete tree;
-			return 1;
-		}
-		// The notice waits until the run has met something to keep in the directory.
-		if (tree->made_top())
-			report.hold("[Destination-Directory created.]\n");
-		store = tree;
-	}
+	std::unique_ptr<entry_store> store = open_destination(destination_root, &report);
+	if (store == nullptr)
+		return 1;
 
-	folder_writer writer(store, options.verbose, options.length_limit, &report);
+	folder_writer writer(store.get(), options.verbose, options.length_limit, &report);
 	tag_interpreter interpreter;
 	interpreter.writer = &writer;
 	interpreter.length_limit = options.length_limit;
 	interpreter.report = &report;
 	interpreter.toolbar_as_bar = options.bookmark_bar;
 	tag_scanner scanner;
-	pair_sink handler = {&interpreter, &writer, &report, false};
-	prepare_scanner(&scanner, interpret_pair, &handler);
+	pair_sink sink = {&interpreter, &writer, &report, false};
+	prepare_scanner(&scanner, interpret_pair, &sink);
 
 	// A writer that has stopped takes nothing more, so nothing more is read; nor after
 	// a signal, which also ends a read that waits.
@@ -172,16 +175,14 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 			find_first_byte(&first, read_buffer, count);
 		scan_bytes(&scanner, read_buffer, count);
 	}
-	delete source_file;
-	if (interrupt_signal() != 0) {
-		int result = end_interrupted(&report, store, options, &writer.counts());
-		delete store;
-		return result;
-	}
+	// The input is closed as soon as it is read, before an archive is written out.
+	source_file.reset();
+	if (interrupt_signal() != 0)
+		return end_interrupted(&report, store.get(), options, &writer.counts());
 	// The pair still open at the end has no tag after it and is dropped; a link that
 	// waited for the pair after it is written now, also before a failed read is told.
 	handle_end_of_input(&interpreter);
-	if (!handler.released && writer.met_entries())
+	if (!sink.released && writer.met_entries())
 		report.release();
 	// A run that met no folder and no link has nothing to keep, and what was there
 	// stays as it was: an archive is not written out over an older one.
@@ -207,16 +208,16 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		status = store->finish();
 		if (status != B_OK && interrupt_signal() != 0) {
 			// The signal came while the archive was written out, which it cancelled.
-			int result = end_interrupted(&report, store, options, &writer.counts());
-			delete store;
-			return result;
+			return end_interrupted(&report, store.get(), options, &writer.counts());
 		}
 		if (status != B_OK) {
 			report.failure("Error creating archive \"%s\": %s !", destination_root,
 				strstatus(status));
 		}
 	}
-	delete store;
+	// The destination is let go of before the run says how it ended, so that nothing of
+	// it is still open when the last line is printed.
+	store.reset();
 	report.release();
 	// A signal that came after the input was read cut nothing short, but the status
 	// still tells it, as the user asked the program to end.

@@ -2,41 +2,12 @@
 #ifndef PLATFORM_ZIP_ARCHIVE_H
 #define PLATFORM_ZIP_ARCHIVE_H
 
+#include "platform/BeExtraField.h"
 #include "platform/SupportDefs.h"
 
 struct zip;
 struct zip_source;
-struct z_stream_s;
 struct zip_output;
-
-// A file's attributes travel in Info-ZIP's BeOS extra field ("Be", 0x6542), which Haiku's
-// unzip turns back into attributes. Its block holds, for each attribute in turn, the name
-// and a zero byte, the type code (32 bits) and the size (64 bits), both big-endian, and
-// then the bytes.
-struct zip_attr {
-	const char* name;
-	type_code type;
-	const uint8* data;
-	size_t size;
-};
-
-// The most that one entry's block holds as it is: an entry's local extra fields share
-// 65 535 bytes, and the block's own header and the timestamp field take 18 of them. A
-// larger block is deflated, as Info-ZIP's zip does it, and must then fit the same room.
-const size_t zip_attr_block_room = 65517;
-
-// The bytes that an attribute of that name and size takes in a block; SIZE_MAX when
-// that is more than a size can hold.
-size_t zip_attr_size(const char* name, size_t size);
-// Appends an attribute to the block of *used bytes, which has room for room bytes.
-// B_TOO_MANY_ARGS (E2BIG), as an extended attribute that large would give, when it does
-// not fit.
-status_t add_zip_attr(uint8* block, size_t room, size_t* used, const char* name,
-	type_code type, const void* data, size_t size);
-// Reads the attribute at *offset in a block of size bytes and moves *offset past it.
-// B_ENTRY_NOT_FOUND at the end of the block, B_BAD_DATA where it is not in this form. The
-// attribute's name and data point into the block.
-status_t next_zip_attr(const uint8* block, size_t size, size_t* offset, zip_attr* attr);
 
 // An entry of an archive being read. The pointers are valid while the archive is open,
 // except that a block that was deflated is unpacked into room that the next call of
@@ -104,7 +75,6 @@ private:
 	status_t OpenForWriting(const char* path);
 	status_t MakeAttributeField(const uint8* attributes, size_t size, uint16* fieldSize);
 	status_t SetAttributeField(int64 index, uint16 fieldSize);
-	status_t UnpackAttributes(const uint8* field, size_t size, zip_entry_info* info) const;
 	status_t SetExtraField(int64 index, uint16 id, const uint8* local, uint16 localSize,
 		const uint8* central, uint16 centralSize);
 
@@ -114,12 +84,8 @@ private:
 	// What every file entry reads its data from, and room to build a field in.
 	struct zip_source* fEmptySource;
 	uint8* fField;
-	// The streams that deflate and unpack large blocks, made when first needed, and the
-	// room that a block is unpacked into, which grows to the largest one read.
-	struct z_stream_s* fDeflate;
-	mutable struct z_stream_s* fInflate;
-	mutable uint8* fUnpacked;
-	mutable size_t fUnpackedRoom;
+	// What packs the blocks into their fields and reads them back; reading reuses its room.
+	mutable be_field_codec fCodec;
 	// Where an archive being written goes: the path and the temporary file beside it.
 	struct zip_output* fOutput;
 };
