@@ -9,7 +9,7 @@
 #include "writer/reporter.h"
 
 static void
-print_usage(FILE* stream, const char* invocation_name)
+print_help(FILE* stream, const char* invocation_name)
 {
 	fprintf(stream,
 		"Usage: %s [-v] <bookmark-directory | archive.zip> [<bookmarks.html>]\n"
@@ -48,7 +48,7 @@ main(int argc, char* argv[])
 	}
 	int positional = argc - optind;
 	if (help || wrong || positional < 1 || positional > 2) {
-		print_usage(help ? stdout : stderr, argv[0]);
+		print_help(help ? stdout : stderr, argv[0]);
 		return help ? 0 : 1;
 	}
 	const char* source = argv[optind];
