@@ -55,6 +55,15 @@ run_script(recording_store* store, const lines& script, bool verbose = false)
 	return result;
 }
 
+// Every table's row is named by its label, in the test's name, and in a failure by the
+// operator<< of its own.
+template <typename row>
+std::string
+row_label(const testing::TestParamInfo<row>& info)
+{
+	return info.param.label;
+}
+
 // A failure line as the reporter prints it, with the platform's own text for status.
 std::string
 failure(const std::string& text, status_t status)
@@ -70,13 +79,10 @@ struct level_case {
 	int32 dir_count;
 	int32 url_count;
 	std::string err;
-};
 
-void
-PrintTo(const level_case& c, std::ostream* os)
-{
-	*os << c.label;
-}
+	friend std::ostream& operator<<(std::ostream& os, const level_case& c)
+		{ return os << c.label; }
+};
 
 class FolderLevels : public testing::TestWithParam<level_case> {};
 
@@ -120,20 +126,17 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, FolderLevels, testing::Values(
 			+ failure("File \"x\" could not be created", B_ENTRY_NOT_FOUND)
 			+ failure("File \"x\" could not be created", B_ENTRY_NOT_FOUND)
 			+ failure("File \"y\" could not be created", B_ENTRY_NOT_FOUND)}),
-	[](const testing::TestParamInfo<level_case>& info) { return info.param.label; });
+	row_label<level_case>);
 
 // The names given in one folder, by the entries that come into it.
 struct name_case {
 	const char* label;
 	lines script;
 	lines calls;	// make_folder and open_bookmark
-};
 
-void
-PrintTo(const name_case& c, std::ostream* os)
-{
-	*os << c.label;
-}
+	friend std::ostream& operator<<(std::ostream& os, const name_case& c)
+		{ return os << c.label; }
+};
 
 class FolderNames : public testing::TestWithParam<name_case> {};
 
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, FolderNames, testing::Values(
 	// A name that is no single level reaches no store.
 	name_case{"NoSingleLevel", {"", ".", "..", "+", "x", "-", "+..", "-", "y"},
 		{"open_bookmark top/y"}}),
-	[](const testing::TestParamInfo<name_case>& info) { return info.param.label; });
+	row_label<name_case>);
 
 // The progress line of a folder below a dead level names every level down to it; a top
 // of "/" is shown as "".
@@ -175,13 +178,10 @@ struct dead_case {
 	const char* top;
 	lines script;
 	const char* out;
-};
 
-void
-PrintTo(const dead_case& c, std::ostream* os)
-{
-	*os << c.label;
-}
+	friend std::ostream& operator<<(std::ostream& os, const dead_case& c)
+		{ return os << c.label; }
+};
 
 class DeadLevels : public testing::TestWithParam<dead_case> {};
 
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, DeadLevels, testing::Values(
 		"Creating DIR \"/l\"\n"
 		"Creating DIR \"/l/b\"\n"
 		"Creating DIR \"/l/b/c\"\n"}),
-	[](const testing::TestParamInfo<dead_case>& info) { return info.param.label; });
+	row_label<dead_case>);
 
 TEST(FolderWriter, ReportsAFolderTimeNotSet)
 {
@@ -241,13 +241,10 @@ struct attribute_case {
 	bool volume_full;
 	int32 attr_room_failures;
 	bool stopped;
-};
 
-void
-PrintTo(const attribute_case& c, std::ostream* os)
-{
-	*os << c.label;
-}
+	friend std::ostream& operator<<(std::ostream& os, const attribute_case& c)
+		{ return os << c.label; }
+};
 
 class RefusedAttributes : public testing::TestWithParam<attribute_case> {};
 
@@ -272,6 +269,6 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, RefusedAttributes, testing::Values(
 	attribute_case{"ValueTooLarge", B_TOO_MANY_ARGS, false, 2, false},
 	attribute_case{"ReadOnly", B_READ_ONLY_DEVICE, false, 0, true},
 	attribute_case{"IoError", B_IO_ERROR, false, 0, false}),
-	[](const testing::TestParamInfo<attribute_case>& info) { return info.param.label; });
+	row_label<attribute_case>);
 
 }	// namespace
