@@ -90,8 +90,8 @@ folder_writer::enter(const char* name)
 	fPath.append(name);
 }
 
-// Whether the names given in the folder being filled are recorded: only in one that
-// this run made or entered, whose entries are then its own to name.
+// Whether the names given in the folder being filled are recorded, and it gets its time:
+// only one that this run made or entered is its own to name and to date.
 bool
 folder_writer::records_names() const
 {
@@ -105,6 +105,16 @@ folder_writer::push_level(level_state state, uint64 key, const entry_time& time,
 	size_t name_start)
 {
 	fLevels.push_back(level{state, key, time, name_start, fPath.size()});
+}
+
+// Puts a folder in which nothing is tried on the stack. Its name follows a slash in fPath
+// whatever comes before it, as the progress lines show it.
+void
+folder_writer::push_dead_level(const char* name, const entry_time& time)
+{
+	size_t name_start = fPath.size() + 1;
+	fPath.append("/").append(name);
+	push_level(LEVEL_DEAD, 0, time, name_start);
 }
 
 // The progress line of a folder in which nothing is tried: its path is the live part of
@@ -165,9 +175,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 			report_dead_folder(entry_name);
 		fReport->failure("Error creating directory \"%s\": %s !", entry_name,
 			strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
-		size_t name_start = fPath.size() + 1;
-		fPath.append("/").append(entry_name);
-		push_level(LEVEL_DEAD, 0, time, name_start);
+		push_dead_level(entry_name, time);
 		return;
 	}
 
@@ -215,8 +223,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 		// What a link points to is no folder of this run's: the level is dead, and its
 		// name stays in the path for the progress lines alone.
 		fPath.resize(parent_end);
-		fPath.append("/").append(name);
-		push_level(LEVEL_DEAD, 0, time, parent_end + 1);
+		push_dead_level(name, time);
 	} else {
 		push_level(LEVEL_FAILED, 0, time, name_start);
 	}
@@ -232,8 +239,7 @@ folder_writer::close_folder()
 		return;
 	const level& closed = fLevels.back();
 	// Only now: every entry written into the folder changed its time again.
-	if ((closed.state == LEVEL_MADE || closed.state == LEVEL_ENTERED)
-		&& closed.time.present) {
+	if (records_names() && closed.time.present) {
 		status_t status = fStore->set_folder_time(fPath.c_str(), closed.time);
 		if (status != B_OK) {
 			fReport->failure("Time of \"%s\" could not be set: %s !",

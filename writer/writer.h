@@ -102,6 +102,7 @@ private:
 	bool records_names() const;
 	void push_level(level_state state, uint64 key, const entry_time& time,
 		size_t name_start);
+	void push_dead_level(const char* name, const entry_time& time);
 	void report_dead_folder(const char* entry_name) const;
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
 	status_t write_entry(const char* name, const bookmark_link& link);
