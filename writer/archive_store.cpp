@@ -24,6 +24,13 @@ top_folder_name(const char* path)
 	return std::string(name, length);
 }
 
+// A path below the top is kept under its own key.
+static uint64
+path_key(const char* below)
+{
+	return text_key(0x626d74726565746fULL, below, strlen(below), 0);
+}
+
 archive_store::archive_store(const char* path)
 	:
 	fArchive(nullptr),
@@ -50,7 +57,7 @@ archive_store::archive_store(const char* path)
 	if (fStatus == B_OK)
 		fStatus = fArchive->AddDirectory(fTop.c_str(), &index);
 	if (fStatus == B_OK) {
-		fNames.add(name_record::top_key, "", NAME_FOLDER);
+		fPaths.put(path_key(""), PATH_FOLDER);
 		fFolders[""] = index;
 	}
 }
@@ -119,10 +126,10 @@ archive_store::check_parent(const char* path)
 	if (slash == nullptr)
 		return B_OK;
 	fParent.assign(below, slash - below);
-	switch (fNames.kind_of(name_record::top_key, fParent.c_str())) {
-	case NAME_FOLDER:
+	switch (fPaths.find(path_key(fParent.c_str()))) {
+	case PATH_FOLDER:
 		return B_OK;
-	case NAME_BOOKMARK:
+	case PATH_BOOKMARK:
 		return B_NOT_A_DIRECTORY;
 	default:
 		return B_ENTRY_NOT_FOUND;
@@ -136,10 +143,10 @@ archive_store::make_folder(const char* path)
 	if (status != B_OK)
 		return status;
 	const char* below = below_top(path);
-	switch (fNames.kind_of(name_record::top_key, below)) {
-	case NAME_FREE:
+	switch (fPaths.find(path_key(below))) {
+	case PATH_FREE:
 		break;
-	case NAME_FOLDER:
+	case PATH_FOLDER:
 		return B_FILE_EXISTS;
 	default:
 		return B_NOT_A_DIRECTORY;
@@ -148,7 +155,7 @@ archive_store::make_folder(const char* path)
 	status = fArchive->AddDirectory(path, &index);
 	if (status != B_OK)
 		return status;
-	fNames.add(name_record::top_key, below, NAME_FOLDER);
+	fPaths.put(path_key(below), PATH_FOLDER);
 	fFolders[below] = index;
 	return B_OK;
 }
@@ -175,12 +182,12 @@ archive_store::open_bookmark(const char* path)
 	status_t status = check_parent(path);
 	if (status != B_OK)
 		return status;
-	name_kind kind = fNames.kind_of(name_record::top_key, below_top(path));
-	if (kind == NAME_FOLDER)
+	uint32 kind = fPaths.find(path_key(below_top(path)));
+	if (kind == PATH_FOLDER)
 		return B_IS_A_DIRECTORY;
 	fBlockUsed = 0;
 	fOpenIndex = -1;
-	if (kind == NAME_BOOKMARK) {
+	if (kind == PATH_BOOKMARK) {
 		// A file written again keeps the attributes that are not written again, as on
 		// a disk.
 		zip_entry_info info;
@@ -282,7 +289,7 @@ archive_store::close_bookmark()
 	} else {
 		status = fArchive->AddFile(fOpenPath.c_str(), fBlock, fBlockUsed, &index);
 		if (status == B_OK)
-			fNames.add(name_record::top_key, below_top(fOpenPath.c_str()), NAME_BOOKMARK);
+			fPaths.put(path_key(below_top(fOpenPath.c_str())), PATH_BOOKMARK);
 	}
 	if (status == B_OK && fOpenTime.present)
 		status = fArchive->SetModificationTime(index, fOpenTime.seconds);

@@ -8,7 +8,7 @@
 
 #include "platform/SupportDefs.h"
 #include "writer/entry_store.h"
-#include "writer/name_record.h"
+#include "writer/key_table.h"
 
 namespace bm {
 class BZipArchive;
@@ -55,9 +55,10 @@ private:
 	bm::BZipArchive* fArchive;
 	status_t fStatus;
 	std::string fTop;
-	// What this run has put where, by the path below the top. The archive is new, so
-	// nothing else is in it.
-	name_record fNames;
+	// What this run has put where, by the path below the top ("" for the top itself).
+	// The archive is new, so nothing else is in it.
+	enum { PATH_FREE = 0, PATH_FOLDER = 1, PATH_BOOKMARK = 2 };
+	key_table fPaths;
 	// Every folder's entry, for its time at the end of its list.
 	std::unordered_map<std::string, int64> fFolders;
 	// Scratch room for a parent's path, kept so that a look-up costs no allocation.

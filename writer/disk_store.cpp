@@ -20,13 +20,23 @@ static const int probe_names = 100;
 using bm::BDirectory;
 using bm::BEntry;
 
-// A folder's key in the listing is the key of its path; its entries are noted under it
-// by name, with their kind (a node flavor) plus one, so that 0 is a name that was not
-// there.
+// The listing keeps a folder's entries under the key of the folder's path and their
+// names, each with its kind (a node flavor) plus one, so that 0 is a name that was not
+// there. A folder whose listing was read whole is marked under its path's own key.
+static const uint64 path_seed = 0x626d74726565746fULL;
+static const uint64 path_salt = 0x666f6c646572ULL;
+static const uint64 entry_salt = 3;
+
 static uint64
 path_key(const char* path, size_t length)
 {
-	return name_record::folder_key(name_record::top_key, path, length);
+	return text_key(path_seed, path, length, path_salt);
+}
+
+static uint64
+entry_key(uint64 folder, const char* name)
+{
+	return text_key(folder, name, strlen(name), entry_salt);
 }
 
 // The folder of an entry's path and the entry's name.
@@ -168,7 +178,7 @@ void
 disk_store::list_folder(const char* path)
 {
 	uint64 key = path_key(path, strlen(path));
-	if (fListing.note(key, "", NOTE_KIND) == LISTED)
+	if (fListing.find(key) == LISTED)
 		return;
 	BDirectory folder(path);
 	union {
@@ -182,7 +192,7 @@ disk_store::list_folder(const char* path)
 		for (int32 i = 0; i < count; i++) {
 			const struct dirent* entry = reinterpret_cast<const struct dirent*>(at);
 			if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-				fListing.set_note(key, entry->d_name, NOTE_KIND,
+				fListing.put(entry_key(key, entry->d_name),
 					folder.GetDirentFlavor(entry) + 1);
 			at += entry->d_reclen;
 		}
@@ -191,7 +201,7 @@ disk_store::list_folder(const char* path)
 		whole = false;
 	// A listing cut short is not used: its entries are looked at one by one.
 	if (whole) {
-		fListing.set_note(key, "", NOTE_KIND, LISTED);
+		fListing.put(key, LISTED);
 		fListedFolders++;
 	}
 }
@@ -206,8 +216,8 @@ disk_store::kind_in_listing(const char* path, bool* listed) const
 		return 0;
 	const char* name;
 	uint64 key = path_key(path, parent_length(path, &name));
-	*listed = fListing.note(key, "", NOTE_KIND) == LISTED;
-	return *listed ? fListing.note(key, name, NOTE_KIND) : 0;
+	*listed = fListing.find(key) == LISTED;
+	return *listed ? fListing.find(entry_key(key, name)) : 0;
 }
 
 status_t

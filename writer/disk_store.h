@@ -8,7 +8,7 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "writer/entry_store.h"
-#include "writer/name_record.h"
+#include "writer/key_table.h"
 
 class disk_store : public entry_store {
 public:
@@ -66,7 +66,7 @@ private:
 	// The kind of every entry of the folders that were there before the run, read once
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.
-	name_record fListing;
+	key_table fListing;
 	// How many folders were listed: none on a run into a new destination, which then
 	// has nothing to look up per entry.
 	int32 fListedFolders;

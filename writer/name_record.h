@@ -3,9 +3,8 @@
 #ifndef WRITER_NAME_RECORD_H
 #define WRITER_NAME_RECORD_H
 
-#include <vector>
-
 #include "platform/SupportDefs.h"
+#include "writer/key_table.h"
 
 enum name_kind {
 	NAME_FREE = 0,
@@ -16,23 +15,17 @@ enum name_kind {
 // What is remembered of a name besides its kind.
 enum name_note {
 	NOTE_NEXT_NUMBER = 1,	// the first number its next free name may have
-	NOTE_FOLDER_NUMBER = 2,	// the number of the free name its folder was given
-	NOTE_KIND = 3	// what a listing of its folder found there
+	NOTE_FOLDER_NUMBER = 2	// the number of the free name its folder was given
 };
 
-// A folder is known by a 64-bit key made from its parent's key and its name, and a
-// name by a hash of its folder's key and itself, so that the record holds one small
-// slot per name written: it grows with the tree, never with the input. Two names that
-// share a hash would only make one of them look taken.
+// A folder is known by a key made from its parent's key and its name, and a name by a
+// key of its folder's key and itself, so that the record holds one small slot per name
+// written. Two names that share a key would only make one of them look taken.
 class name_record {
 public:
 	static const uint64 top_key = 0x626d74726565746fULL;
 
-	name_record();
-
 	static uint64 folder_key(uint64 parent, const char* name);
-	// The same for the first length bytes of name.
-	static uint64 folder_key(uint64 parent, const char* name, size_t length);
 
 	name_kind kind_of(uint64 folder, const char* name) const;
 	void add(uint64 folder, const char* name, name_kind kind);
@@ -42,17 +35,7 @@ public:
 	void set_note(uint64 folder, const char* name, name_note which, uint32 number);
 
 private:
-	struct slot {
-		uint64 key;	// 0 when empty
-		uint32 value;
-	};
-
-	const slot* find(uint64 key) const;
-	void put(uint64 key, uint32 value);
-	void grow();
-
-	std::vector<slot> fSlots;	// a power of two of them
-	size_t fUsed;
+	key_table fTable;
 };
 
 #endif

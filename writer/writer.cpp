@@ -53,16 +53,14 @@ folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limi
 	fStopped(false),
 	fAttrRoomFailures(0),
 	fPath(store->top_path()),
-	fTopNameStart(0),
-	fFailedDepth(0),
-	fDepth(0),
-	fLiveDepth(0)
+	fTopNameStart(0)
 {
-	fLevels.push_back(level{name_record::top_key, entry_time()});
 	// A tree's top is a whole path, "/" included; an archive's is the folder's name.
 	size_t slash = fPath.rfind('/');
 	if (slash != std::string::npos)
 		fTopNameStart = fPath.size() == 1 ? 1 : slash + 1;
+	// The top is there before the run: entered, and never left.
+	push_level(LEVEL_ENTERED, name_record::top_key, entry_time(), fTopNameStart);
 }
 
 // The first name "<name> (N)", N = 2, 3, ..., that this run has not given in the
@@ -92,12 +90,45 @@ folder_writer::enter(const char* name)
 	fPath.append(name);
 }
 
-// Takes the path one level up; names hold no slash.
-void
-folder_writer::leave()
+// Whether the names given in the folder being filled are recorded, and it gets its time:
+// only one that this run made or entered is its own to name and to date.
+bool
+folder_writer::records_names() const
 {
-	size_t slash = fPath.rfind('/');
-	fPath.resize(slash == 0 ? 1 : slash);
+	level_state state = fLevels.back().state;
+	return state == LEVEL_MADE || state == LEVEL_ENTERED;
+}
+
+// Puts the folder whose name begins at name_start in fPath, and ends it, on the stack.
+void
+folder_writer::push_level(level_state state, uint64 key, const entry_time& time,
+	size_t name_start)
+{
+	fLevels.push_back(level{state, key, time, name_start, fPath.size()});
+}
+
+// Puts a folder in which nothing is tried on the stack. Its name follows a slash in fPath
+// whatever comes before it, as the progress lines show it.
+void
+folder_writer::push_dead_level(const char* name, const entry_time& time)
+{
+	size_t name_start = fPath.size() + 1;
+	fPath.append("/").append(name);
+	push_level(LEVEL_DEAD, 0, time, name_start);
+}
+
+// The progress line of a folder in which nothing is tried: its path is the live part of
+// fPath (shown as "" when it is "/"), the names of the dead levels and its own name.
+void
+folder_writer::report_dead_folder(const char* entry_name) const
+{
+	size_t live = fLevels.size() - 1;
+	while (fLevels[live].state == LEVEL_DEAD)
+		live--;
+	size_t live_end = fLevels[live].path_end;
+	std::string shown(fPath, 0, fPath.compare(0, live_end, "/") == 0 ? 0 : live_end);
+	shown.append(fPath, live_end, std::string::npos);
+	fReport->progress("Creating DIR \"%s/%s\"\n", shown.c_str(), entry_name);
 }
 
 // Whether the path of the entry about to be made, from the top folder's own name, can
@@ -138,17 +169,13 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 	if (fStopped || interrupt_signal() != 0)
 		return;
 	fMetEntries = true;
-	bool dead = fDepth > fLiveDepth;
+	bool dead = fLevels.back().state == LEVEL_DEAD;
 	if (dead || !names_one_level(entry_name)) {
-		if (fVerbose) {
-			const char* path = fPath == "/" ? "" : fPath.c_str();
-			fReport->progress("Creating DIR \"%s%s/%s\"\n", path, fDeadPath.c_str(),
-				entry_name);
-		}
+		if (fVerbose)
+			report_dead_folder(entry_name);
 		fReport->failure("Error creating directory \"%s\": %s !", entry_name,
 			strstatus(dead ? B_ENTRY_NOT_FOUND : B_BAD_VALUE));
-		fDepth++;
-		fDeadPath.append("/").append(entry_name);
+		push_dead_level(entry_name, time);
 		return;
 	}
 
@@ -156,7 +183,7 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 	// become one, but never the name of a bookmark it made there.
 	const char* name = entry_name;
 	char numbered[name_room + 1];
-	bool recorded = fFailedDepth == 0;
+	bool recorded = records_names();
 	uint64 parent = fLevels.back().key;
 	if (recorded && fNames.kind_of(parent, entry_name) == NAME_BOOKMARK) {
 		uint32 number = fNames.note(parent, entry_name, NOTE_FOLDER_NUMBER);
@@ -173,30 +200,32 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 			name = numbered;
 	}
 
+	size_t parent_end = fPath.size();
 	enter(name);
+	size_t name_start = fPath.size() - strlen(name);
 	if (fVerbose)
 		fReport->progress("Creating DIR \"%s\"\n", fPath.c_str());
 	status_t status = path_fits() ? fStore->make_folder(fPath.c_str()) : B_NAME_TOO_LONG;
-	fDepth++;
 	if (status == B_OK || status == B_FILE_EXISTS) {
 		fCounts.dir_count++;
-		fLiveDepth++;
 		if (recorded) {
 			fNames.add(parent, name, NAME_FOLDER);
-			fLevels.push_back(level{name_record::folder_key(parent, name), time});
+			push_level(status == B_OK ? LEVEL_MADE : LEVEL_ENTERED,
+				name_record::folder_key(parent, name), time, name_start);
 		} else {
-			fFailedDepth++;
+			push_level(LEVEL_FAILED, 0, time, name_start);
 		}
 		return;
 	}
 	fReport->failure("Error creating directory \"%s\": %s !", name, strstatus(status));
 	check_stop(status);
 	if (status == B_LINK_LIMIT) {
-		leave();
-		fDeadPath.append("/").append(name);
+		// What a link points to is no folder of this run's: the level is dead, and its
+		// name stays in the path for the progress lines alone.
+		fPath.resize(parent_end);
+		push_dead_level(name, time);
 	} else {
-		fLiveDepth++;	// the folder's entries are tried and fail on their own
-		fFailedDepth++;
+		push_level(LEVEL_FAILED, 0, time, name_start);
 	}
 }
 
@@ -206,29 +235,19 @@ folder_writer::close_folder()
 	if (fStopped || interrupt_signal() != 0)
 		return;
 	// The end of the outermost list finds the cursor at the top, where it stays.
-	if (fDepth == 0)
+	if (fLevels.size() == 1)
 		return;
-	if (fDepth == fLiveDepth) {
-		if (fFailedDepth > 0) {
-			fFailedDepth--;
-		} else {
-			// Only now: every entry written into the folder changed its time again.
-			const entry_time& time = fLevels.back().time;
-			if (time.present) {
-				status_t status = fStore->set_folder_time(fPath.c_str(), time);
-				if (status != B_OK) {
-					fReport->failure("Time of \"%s\" could not be set: %s !",
-						fPath.c_str() + fPath.rfind('/') + 1, strstatus(status));
-				}
-			}
-			fLevels.pop_back();
+	const level& closed = fLevels.back();
+	// Only now: every entry written into the folder changed its time again.
+	if (records_names() && closed.time.present) {
+		status_t status = fStore->set_folder_time(fPath.c_str(), closed.time);
+		if (status != B_OK) {
+			fReport->failure("Time of \"%s\" could not be set: %s !",
+				fPath.c_str() + closed.name_start, strstatus(status));
 		}
-		leave();
-		fLiveDepth--;
-	} else {
-		fDeadPath.resize(fDeadPath.rfind('/'));
 	}
-	fDepth--;
+	fLevels.pop_back();
+	fPath.resize(fLevels.back().path_end);
 }
 
 // A link whose tag was cut says so before any other line about it, with the name it is
@@ -247,7 +266,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		return;
 	fMetEntries = true;
 	const char* entry_name = link.name;
-	bool dead = fDepth > fLiveDepth;
+	bool dead = fLevels.back().state == LEVEL_DEAD;
 	if (dead || !names_one_level(entry_name)) {
 		report_cut_tag(link, entry_name);
 		if (fVerbose)
@@ -261,7 +280,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	// taken again: the link gets the first free numbered name.
 	const char* name = entry_name;
 	char numbered[name_room + 1];
-	bool recorded = fFailedDepth == 0;
+	bool recorded = records_names();
 	uint64 folder = fLevels.back().key;
 	if (recorded && fNames.kind_of(folder, entry_name) != NAME_FREE) {
 		uint32 number = free_name(folder, entry_name, numbered);
@@ -278,6 +297,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	}
 
 	report_cut_tag(link, name);
+	size_t folder_end = fPath.size();
 	enter(name);
 	if (fVerbose)
 		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
@@ -316,7 +336,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 				check_stop(status);
 		}
 	}
-	leave();
+	fPath.resize(folder_end);
 }
 
 // Writes the attributes of the open entry and gives it its time. B_OK, or the status

@@ -73,18 +73,42 @@ public:
 	int32 attr_room_failures() const { return fAttrRoomFailures; }
 
 private:
-	// A folder the cursor went into that was made or entered.
-	struct level {
-		uint64 key;
-		entry_time time;
+	// What became of a folder the cursor went into.
+	enum level_state {
+		// Made by this run, or there already and entered: the names given in it are
+		// recorded, and it gets its time when its list ends.
+		LEVEL_MADE,
+		LEVEL_ENTERED,
+		// Could not be made, or lies in one that could not: it stays in the path, and
+		// what it holds is tried and fails on its own, but no name given in it is
+		// recorded and it gets no time.
+		LEVEL_FAILED,
+		// Could not be a directory of its own (its name is no single level, or a
+		// symbolic link holds it), or lies in one that could not: nothing in it is
+		// tried until its list ends.
+		LEVEL_DEAD
 	};
 
+	// One folder the cursor went into; the top is the first. Its path is fPath up to
+	// path_end, its name the bytes of fPath from name_start to there.
+	struct level {
+		level_state state;
+		uint64 key;	// its key in fNames while its names are recorded
+		entry_time time;
+		size_t name_start;
+		size_t path_end;
+	};
+
+	bool records_names() const;
+	void push_level(level_state state, uint64 key, const entry_time& time,
+		size_t name_start);
+	void push_dead_level(const char* name, const entry_time& time);
+	void report_dead_folder(const char* entry_name) const;
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
 	status_t write_entry(const char* name, const bookmark_link& link);
 	void write_icons(const char* name, const bookmark_link& link);
 	void report_cut_tag(const bookmark_link& link, const char* name) const;
 	void enter(const char* name);
-	void leave();
 	bool path_fits() const;
 	void check_stop(status_t status);
 	bool file_room_full(status_t status) const;
@@ -98,22 +122,13 @@ private:
 	bool fStopped;
 	int32 fAttrRoomFailures;
 	// The path of the folder being filled, or of the entry being made, and where in it
-	// the top folder's own name begins.
+	// the top folder's own name begins. Below a dead level each name follows a slash,
+	// for the progress lines alone.
 	std::string fPath;
 	size_t fTopNameStart;
 	name_record fNames;
-	// The levels made or entered, the top first. Below them, fFailedDepth levels whose
-	// folders could not be made: the cursor went into them, and what they hold is tried
-	// and fails on its own.
+	// The folders from the top to the one being filled.
 	std::vector<level> fLevels;
-	int32 fFailedDepth;
-	// Folders entered below the top, and how many of them the cursor went into. The
-	// rest form a dead level: a folder that could not be a directory of its own, in
-	// which nothing is tried until its list ends.
-	int32 fDepth;
-	int32 fLiveDepth;
-	// The names of the dead levels, each after a slash, for the progress lines.
-	std::string fDeadPath;
 };
 
 #endif
