@@ -1,6 +1,8 @@
 // UTF-8: Windows code page 1252 converted to it, and its sequences checked and cut.
 #include "platform/UTF8.h"
 
+#include <string.h>
+
 #include "platform/Errors.h"
 
 // The code points of 0x80 to 0x9F; 0 marks the five bytes that have no character.
@@ -30,9 +32,11 @@ convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, 
 			if (c == 0)
 				c = static_cast<uint8>(substitute);
 		}
-		if (written + utf8_length(c) > room)
+		int32 size = utf8_length(c);
+		if (written + size > room)
 			break;
-		written += encode_utf8(c, dest + written);
+		encode_utf8(c, dest + written);
+		written += size;
 		read++;
 	}
 	*sourceLength = read;
@@ -84,6 +88,15 @@ valid_utf8_prefix(const char* bytes, int32 length, bool* has_high_bytes)
 	bool high = false;
 	int32 at = 0;
 	while (at < length) {
+		// Most text is ASCII, which is passed over eight bytes at a time.
+		uint64 word;
+		if (length - at >= 8) {
+			memcpy(&word, p + at, 8);
+			if ((word & 0x8080808080808080ull) == 0) {
+				at += 8;
+				continue;
+			}
+		}
 		int32 size = utf8_sequence(p + at, length - at);
 		if (size <= 0)
 			break;

@@ -9,10 +9,8 @@
 #include "reader/references.h"
 
 bool
-reserve_text(text_store* store, int32 length)
+grow_text(text_store* store, int32 length)
 {
-	if (length <= store->room && store->bytes != nullptr)
-		return true;
 	size_t size = store->room > 0 ? static_cast<size_t>(store->room) + 1 : 1024;
 	while (size < static_cast<size_t>(length) + 1)
 		size *= 2;
@@ -48,30 +46,4 @@ convert_text(char* text, int32 length, bool cut_at_end, text_store* out, char** 
 	out->bytes[produced] = '\0';
 	*converted = out->bytes;
 	return decode_references(out->bytes);
-}
-
-const char*
-keep_text(text_store* store, const char* text, int32 length)
-{
-	if (text == store->bytes)
-		return text;
-	if (!reserve_text(store, length))
-		return nullptr;
-	memmove(store->bytes, text, length + 1);
-	return store->bytes;
-}
-
-int32
-trim_blanks(char** text, int32 length)
-{
-	char* start = *text;
-	while (length > 0 && is_blank(start[length - 1]))
-		length--;
-	start[length] = '\0';
-	while (is_blank(*start)) {
-		start++;
-		length--;
-	}
-	*text = start;
-	return length;
 }

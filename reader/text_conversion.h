@@ -3,6 +3,8 @@
 #ifndef READER_TEXT_CONVERSION_H
 #define READER_TEXT_CONVERSION_H
 
+#include <string.h>
+
 #include "platform/SupportDefs.h"
 
 // What a title and a description lose at either end, and what separates the words of a
@@ -22,7 +24,16 @@ struct text_store {
 
 // Makes room for length bytes and a terminator, by doubling, so that a run of long texts
 // reallocates a few times only; false when no memory is left.
-bool reserve_text(text_store* store, int32 length);
+bool grow_text(text_store* store, int32 length);
+
+// The texts of most links fit in the room their stores have, so only growing costs a call.
+inline bool
+reserve_text(text_store* store, int32 length)
+{
+	if (length <= store->room && store->bytes != nullptr)
+		return true;
+	return grow_text(store, length);
+}
 
 // Converts text as a title is converted: UTF-8 (ASCII too) kept as it is, anything else
 // read as code page 1252, then references decoded. cut_at_end says that bytes past the
@@ -38,10 +49,32 @@ int32 convert_text(char* text, int32 length, bool cut_at_end, text_store* out,
 // past the pair that lent its bytes; null when no memory is left. A title without its
 // leading blanks may lie further on in the store itself, which then has the room for it
 // already, so the bytes are moved rather than copied.
-const char* keep_text(text_store* store, const char* text, int32 length);
+inline const char*
+keep_text(text_store* store, const char* text, int32 length)
+{
+	if (text == store->bytes)
+		return text;
+	if (!reserve_text(store, length))
+		return nullptr;
+	memmove(store->bytes, text, length + 1);
+	return store->bytes;
+}
 
 // Takes the blanks off both ends of the length bytes at *text, in place, by moving
 // *text on and writing a terminator; returns the length left.
-int32 trim_blanks(char** text, int32 length);
+inline int32
+trim_blanks(char** text, int32 length)
+{
+	char* start = *text;
+	while (length > 0 && is_blank(start[length - 1]))
+		length--;
+	start[length] = '\0';
+	while (is_blank(*start)) {
+		start++;
+		length--;
+	}
+	*text = start;
+	return length;
+}
 
 #endif
