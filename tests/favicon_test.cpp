@@ -511,7 +511,8 @@ INSTANTIATE_TEST_SUITE_P(Favicon, FaviconPicture, testing::ValuesIn(picture_case
 	[](const testing::TestParamInfo<picture_case>& info) {
 		std::string name;
 		for (const char* p = info.param.p.what; *p != '\0'; p++) {
-			if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))
+			bool letter = (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z';
+			if (letter || (*p >= '0' && *p <= '9'))
 				name += *p;
 		}
 		return name;
