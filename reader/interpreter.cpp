@@ -36,11 +36,11 @@ report_conversion_failure(tag_interpreter* interpreter, const char* what, const 
 
 // Converts the pair's text as a title and makes from it the entry name in name
 // (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
-// whole character, and made usable as above. The title loses the blanks at both ends
-// first, as browsers take a link's text; a title left empty, by them or by a zero byte
-// at its start, is " ". The title of a link is kept in the title store; a folder's is
-// not needed past the call. Returns the title; after a failed conversion both are
-// empty.
+// whole character, and made usable by make_name_usable. The title loses the blanks at
+// both ends first, as browsers take a link's text; a title left empty, by them or by a
+// zero byte at its start, is " ". The title of a link is kept in the title store; a
+// folder's is not needed past the call. Returns the title; after a failed conversion
+// both are empty.
 static const char*
 make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
 {
