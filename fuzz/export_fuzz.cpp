@@ -241,7 +241,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		text.append(buffer, got);
 	fclose(file);
 	for (size_t i = 0; i < text.size();) {
-		int32 length = utf8_character_length(text.data() + i, text.size() - i);
+		int32 length = utf8_sequence((const uint8*)text.data() + i, text.size() - i);
 		if (length <= 0)
 			violation("the file is not well-formed UTF-8");
 		i += length;

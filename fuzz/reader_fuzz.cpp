@@ -20,6 +20,7 @@
 #include "reader/favicon.h"
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
+#include "reader/text_conversion.h"
 #include "writer/reporter.h"
 #include "writer/writer.h"
 
@@ -373,12 +374,6 @@ struct waiting_link {
 	favicon_icons icons;
 };
 
-static bool
-is_trimmed(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The dots that a name of dot leaders (U+2024) stands for, "." or "..", or nullptr for
 // any other name.
 static const char*
@@ -499,8 +494,8 @@ private:
 		if (strlen(title) > 3 * raw.size())
 			violation("a title more than three times as long as its text");
 		size_t title_length = strlen(title);
-		if (title_length == 0 || (strcmp(title, " ") != 0 && (is_trimmed(title[0])
-			|| is_trimmed(title[title_length - 1]))))
+		if (title_length == 0 || (strcmp(title, " ") != 0 && (is_blank(title[0])
+			|| is_blank(title[title_length - 1]))))
 			violation("a title with a blank at one end, or an empty one");
 		if (is_valid_utf8(raw.c_str())) {
 			std::string decoded = decoded_model(raw);
@@ -561,7 +556,7 @@ private:
 		if (strlen(description) > 3 * raw.size())
 			violation("a description more than three times as long as its text");
 		size_t length = strlen(description);
-		if (length > 0 && (is_trimmed(description[0]) || is_trimmed(description[length - 1])))
+		if (length > 0 && (is_blank(description[0]) || is_blank(description[length - 1])))
 			violation("a description with a blank at one end");
 		if (is_valid_utf8(raw.c_str())) {
 			std::string decoded = decoded_model(raw);

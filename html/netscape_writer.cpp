@@ -171,11 +171,12 @@ netscape_writer::put_escaped(const std::string& text, bool in_value)
 			fLine += "&gt;";
 		else if (c == '"' && in_value)
 			fLine += "&quot;";
-		else if ((length = utf8_character_length(p, left)) > 0)
+		else if ((length = utf8_sequence((const uint8*)p, left)) > 0)
 			fLine.append(p, length);
 		else
 			fLine += "\xEF\xBF\xBD";
-		if (length == 0)
+		// A byte that begins no whole character is one U+FFFD.
+		if (length <= 0)
 			length = 1;
 		p += length;
 		left -= length;

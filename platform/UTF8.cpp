@@ -1,5 +1,7 @@
-// Windows code page 1252 to UTF-8.
+// UTF-8: Windows code page 1252 converted to it, and its sequences checked and cut.
 #include "platform/UTF8.h"
+
+#include <string.h>
 
 #include "platform/Errors.h"
 
@@ -22,7 +24,6 @@ convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, 
 		return B_BAD_VALUE;
 
 	const uint8* in = reinterpret_cast<const uint8*>(source);
-	uint8* out = reinterpret_cast<uint8*>(dest);
 	int32 read = 0, written = 0, room = *destLength;
 	while (read < *sourceLength) {
 		uint32 c = in[read];
@@ -31,19 +32,10 @@ convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, 
 			if (c == 0)
 				c = static_cast<uint8>(substitute);
 		}
-		int32 size = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+		int32 size = utf8_length(c);
 		if (written + size > room)
 			break;
-		if (size == 1) {
-			out[written] = c;
-		} else if (size == 2) {
-			out[written] = 0xC0 | (c >> 6);
-			out[written + 1] = 0x80 | (c & 0x3F);
-		} else {
-			out[written] = 0xE0 | (c >> 12);
-			out[written + 1] = 0x80 | ((c >> 6) & 0x3F);
-			out[written + 2] = 0x80 | (c & 0x3F);
-		}
+		encode_utf8(c, dest + written);
 		written += size;
 		read++;
 	}
@@ -55,35 +47,75 @@ convert_to_utf8(uint32 sourceEncoding, const char* source, int32* sourceLength, 
 }
 
 int32
-utf8_character_length(const char* text, size_t length)
+utf8_sequence(const uint8* bytes, int32 available)
 {
-	const uint8* s = (const uint8*)text;
-	if (s[0] < 0x80)
+	uint8 lead = bytes[0];
+	if (lead < 0x80)
 		return 1;
-	int32 count;
-	uint8 low = 0x80, high = 0xBF;
-	if (s[0] >= 0xC2 && s[0] <= 0xDF) {
-		count = 2;
-	} else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
-		count = 3;
-		if (s[0] == 0xE0)
+	int32 length;
+	uint8 low = 0x80, high = 0xBF;	// the range of the second byte
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		if (lead == 0xE0)
 			low = 0xA0;
-		else if (s[0] == 0xED)
+		else if (lead == 0xED)
 			high = 0x9F;
-	} else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
-		count = 4;
-		if (s[0] == 0xF0)
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		if (lead == 0xF0)
 			low = 0x90;
-		else if (s[0] == 0xF4)
+		else if (lead == 0xF4)
 			high = 0x8F;
 	} else {
 		return 0;
 	}
-	if (length < (size_t)count || s[1] < low || s[1] > high)
-		return 0;
-	for (int32 i = 2; i < count; i++) {
-		if ((s[i] & 0xC0) != 0x80)
+	for (int32 i = 1; i < length; i++) {
+		if (i >= available)
+			return -1;
+		uint8 lowest = i == 1 ? low : 0x80, highest = i == 1 ? high : 0xBF;
+		if (bytes[i] < lowest || bytes[i] > highest)
 			return 0;
 	}
-	return count;
+	return length;
+}
+
+int32
+valid_utf8_prefix(const char* bytes, int32 length, bool* has_high_bytes)
+{
+	const uint8* p = reinterpret_cast<const uint8*>(bytes);
+	bool high = false;
+	int32 at = 0;
+	while (at < length) {
+		// Most text is ASCII, which is passed over eight bytes at a time.
+		uint64 word;
+		if (length - at >= 8) {
+			memcpy(&word, p + at, 8);
+			if ((word & 0x8080808080808080ull) == 0) {
+				at += 8;
+				continue;
+			}
+		}
+		int32 size = utf8_sequence(p + at, length - at);
+		if (size <= 0)
+			break;
+		if (size > 1)
+			high = true;
+		at += size;
+	}
+	if (has_high_bytes != nullptr)
+		*has_high_bytes = high;
+	return at;
+}
+
+size_t
+whole_characters(const char* text, size_t length, size_t room)
+{
+	if (length <= room)
+		return length;
+	// The byte after the cut starts a character unless it continues one.
+	while (room > 0 && (static_cast<uint8>(text[room]) & 0xC0) == 0x80)
+		room--;
+	return room;
 }

@@ -5,17 +5,11 @@
 #include "platform/SupportDefs.h"
 #include "reader/favicon.h"
 #include "reader/scanner.h"
+#include "reader/text_conversion.h"
 #include "writer/entry_format.h"
 #include "writer/writer.h"
 
 class reporter;
-
-// A buffer of the interpreter's own that grows with the longest text it has had to hold:
-// a title, keywords or a description after their conversion, or an address.
-struct text_store {
-	char* bytes = nullptr;
-	int32 room = 0;	// bytes it holds besides a terminator
-};
 
 // The writer, the limit and the invocation name are set by the caller; the rest starts
 // as it is here.
@@ -53,16 +47,5 @@ void handle_tag_pair(tag_interpreter* interpreter, tag_pair* pair);
 // The input has ended (or could not be read on): a link that still waits for its
 // description is written without one.
 void handle_end_of_input(tag_interpreter* interpreter);
-
-// Replaces every find in string by replace, in place; returns how many it replaced.
-int strmod(char* string, char find, char replace);
-
-// Decodes character references in the zero-terminated string, in place, and returns the
-// new length. Decoding never makes the text longer.
-int32 decode_references(char* string);
-
-// The length of the longest valid UTF-8 prefix of the bytes, and whether any byte is
-// 0x80 or above in it.
-int32 valid_utf8_prefix(const char* bytes, int32 length, bool* has_high_bytes);
 
 #endif

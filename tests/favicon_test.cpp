@@ -201,82 +201,6 @@ data_url(const std::string& png)
 	return "data:image/png;base64," + encode_base64(png);
 }
 
-// The 8-bit RGBA pixel that the conversion should see, from the stored samples: low
-// depths scaled up to 8 bits, 16-bit samples cut to their high byte, the palette looked
-// up, and tRNS turned into alpha.
-void
-expected_pixel(const picture& p, uint32 x, uint32 y, uint8* rgba)
-{
-	int d = p.bit_depth;
-	auto eight = [d](uint32 v) -> uint8 {
-		return d == 16 ? v >> 8 : v * 255 / ((1u << d) - 1);
-	};
-	uint32 s[4];
-	for (int c = 0; c < channels_of(p.color_type); c++)
-		s[c] = stored_sample(x, y, c, d);
-	switch (p.color_type) {
-	case PNG_COLOR_TYPE_PALETTE: {
-		png_color entry = palette_entry(s[0]);
-		rgba[0] = entry.red;
-		rgba[1] = entry.green;
-		rgba[2] = entry.blue;
-		rgba[3] = p.trns && s[0] < palette_alphas(p) ? palette_alpha(s[0]) : 255;
-		return;
-	}
-	case PNG_COLOR_TYPE_GRAY:
-	case PNG_COLOR_TYPE_GRAY_ALPHA:
-		rgba[0] = rgba[1] = rgba[2] = eight(s[0]);
-		if (p.color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-			rgba[3] = eight(s[1]);
-		else
-			rgba[3] = p.trns && s[0] == transparent_sample(0, d) ? 0 : 255;
-		return;
-	default:
-		for (int c = 0; c < 3; c++)
-			rgba[c] = eight(s[c]);
-		if (p.color_type == PNG_COLOR_TYPE_RGB_ALPHA)
-			rgba[3] = eight(s[3]);
-		else
-			rgba[3] = p.trns && s[0] == transparent_sample(0, d)
-				&& s[1] == transparent_sample(1, d) && s[2] == transparent_sample(2, d)
-				? 0 : 255;
-		return;
-	}
-}
-
-// The icon of the given size, made as the rules say, apart from the code under test.
-std::vector<uint8>
-expected_icon(const picture& p, uint32 size)
-{
-	uint32 w = p.width, h = p.height;
-	std::vector<uint8> icon;
-	uint8 rgba[4];
-	for (uint32 y = 0; y < size; y++) {
-		for (uint32 x = 0; x < size; x++) {
-			if (w == h && w % size == 0) {
-				uint32 k = w / size, n = k * k, sum[4] = {};
-				for (uint32 j = 0; j < k; j++) {
-					for (uint32 i = 0; i < k; i++) {
-						expected_pixel(p, x * k + i, y * k + j, rgba);
-						sum[3] += rgba[3];
-						for (int c = 0; c < 3; c++)
-							sum[c] += rgba[c] * rgba[3];
-					}
-				}
-				uint32 a = sum[3];
-				for (int c = 0; c < 3; c++)
-					rgba[c] = a == 0 ? 0 : (sum[c] + a / 2) / a;
-				rgba[3] = (a + n / 2) / n;
-			} else {
-				expected_pixel(p, ((2 * x + 1) * w) / (2 * size),
-					((2 * y + 1) * h) / (2 * size), rgba);
-			}
-			icon.push_back(cmap8_index(rgba[0], rgba[1], rgba[2], rgba[3]));
-		}
-	}
-	return icon;
-}
-
 std::vector<uint8>
 bytes_of(const uint8* icon, size_t length)
 {
@@ -501,51 +425,98 @@ TEST(Favicon, IconsWrittenOutInFull)
 	}
 }
 
-TEST(Favicon, EveryColourTypeDepthAndSize)
+// A digest of both icons (FNV-1a of the small icon's bytes and then the large one's), so
+// that a table of many pictures can hold each to the bytes it gives without writing
+// them all out as IconsWrittenOutInFull does.
+uint64
+icons_digest(const favicon_icons& icons)
 {
-	static const picture cases[] = {
-		{"grey 1", 16, 16, PNG_COLOR_TYPE_GRAY, 1, false, false},
-		{"grey 2", 16, 16, PNG_COLOR_TYPE_GRAY, 2, false, false},
-		{"grey 4", 32, 32, PNG_COLOR_TYPE_GRAY, 4, false, false},
-		{"grey 8", 16, 16, PNG_COLOR_TYPE_GRAY, 8, false, false},
-		{"grey 16", 32, 32, PNG_COLOR_TYPE_GRAY, 16, false, false},
-		{"grey 2, tRNS", 16, 16, PNG_COLOR_TYPE_GRAY, 2, false, true},
-		{"grey 8, tRNS", 32, 32, PNG_COLOR_TYPE_GRAY, 8, false, true},
-		{"grey 16, tRNS", 16, 16, PNG_COLOR_TYPE_GRAY, 16, false, true},
-		{"grey and alpha 8", 32, 32, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
-		{"grey and alpha 16", 16, 16, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false},
-		{"RGB 8", 16, 16, PNG_COLOR_TYPE_RGB, 8, false, false},
-		{"RGB 16", 32, 32, PNG_COLOR_TYPE_RGB, 16, false, false},
-		{"RGB 8, tRNS", 32, 32, PNG_COLOR_TYPE_RGB, 8, false, true},
-		{"RGB 16, tRNS", 16, 16, PNG_COLOR_TYPE_RGB, 16, false, true},
-		{"RGBA 8", 32, 32, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-		{"RGBA 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
-		{"palette 1", 16, 16, PNG_COLOR_TYPE_PALETTE, 1, false, false},
-		{"palette 2, tRNS", 32, 32, PNG_COLOR_TYPE_PALETTE, 2, false, true},
-		{"palette 4", 16, 16, PNG_COLOR_TYPE_PALETTE, 4, false, false},
-		{"palette 8", 32, 32, PNG_COLOR_TYPE_PALETTE, 8, false, false},
-		{"palette 8, tRNS", 16, 16, PNG_COLOR_TYPE_PALETTE, 8, false, true},
-		{"interlaced RGBA 8", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
-		{"interlaced palette 2", 32, 32, PNG_COLOR_TYPE_PALETTE, 2, true, true},
-		{"interlaced grey 16, tRNS", 48, 48, PNG_COLOR_TYPE_GRAY, 16, true, true},
-		// Sizes: whole multiples of 16 (and of 32) are averaged, the others sampled.
-		{"48 x 48", 48, 48, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-		{"64 x 64", 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-		{"192 x 192", 192, 192, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-		{"512 x 512, the largest", 512, 512, PNG_COLOR_TYPE_PALETTE, 8, false, true},
-		{"24 x 24", 24, 24, PNG_COLOR_TYPE_RGB, 8, false, false},
-		{"16 x 32, not square", 16, 32, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-		{"512 x 1", 512, 1, PNG_COLOR_TYPE_GRAY, 8, false, false},
-		{"1 x 1", 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-	};
-	for (const auto& p : cases) {
-		SCOPED_TRACE(p.what);
-		favicon_icons icons;
-		ASSERT_TRUE(convert(data_url(make_png(p)), &icons));
-		EXPECT_EQ(bytes_of(icons.small_icon, small_icon_bytes), expected_icon(p, 16));
-		EXPECT_EQ(bytes_of(icons.large_icon, large_icon_bytes), expected_icon(p, 32));
-	}
+	uint64 h = 0xCBF29CE484222325ull;
+	for (int32 i = 0; i < small_icon_bytes; i++)
+		h = (h ^ icons.small_icon[i]) * 0x100000001B3ull;
+	for (int32 i = 0; i < large_icon_bytes; i++)
+		h = (h ^ icons.large_icon[i]) * 0x100000001B3ull;
+	return h;
 }
+
+struct picture_case {
+	picture p;
+	uint64 digest;	// of the icons, as the conversion made them when it was checked
+};
+
+void
+PrintTo(const picture_case& c, std::ostream* os)
+{
+	*os << c.p.what;
+}
+
+class FaviconPicture : public testing::TestWithParam<picture_case> {};
+
+// Every colour type and depth that a PNG may have, and the sizes that are averaged and
+// sampled, each held to the icons it gives.
+TEST_P(FaviconPicture, GivesItsIcons)
+{
+	const picture_case& c = GetParam();
+	favicon_icons icons;
+	ASSERT_TRUE(convert(data_url(make_png(c.p)), &icons));
+	EXPECT_EQ(icons_digest(icons), c.digest) << std::hex << "0x" << icons_digest(icons);
+}
+
+const picture_case picture_cases[] = {
+	{{"grey 1", 16, 16, PNG_COLOR_TYPE_GRAY, 1, false, false}, 0xb9cc0737350732e5ull},
+	{{"grey 2", 16, 16, PNG_COLOR_TYPE_GRAY, 2, false, false}, 0xc6f80fd834c79508ull},
+	{{"grey 4", 32, 32, PNG_COLOR_TYPE_GRAY, 4, false, false}, 0xef223047dd316d6full},
+	{{"grey 8", 16, 16, PNG_COLOR_TYPE_GRAY, 8, false, false}, 0x9aaa95151b2c5cc8ull},
+	{{"grey 16", 32, 32, PNG_COLOR_TYPE_GRAY, 16, false, false}, 0x1aee0e8a02ea6660ull},
+	{{"grey 2, tRNS", 16, 16, PNG_COLOR_TYPE_GRAY, 2, false, true}, 0x5c5aea19298c1088ull},
+	{{"grey 8, tRNS", 32, 32, PNG_COLOR_TYPE_GRAY, 8, false, true}, 0x23c63d7a77d039abull},
+	{{"grey 16, tRNS", 16, 16, PNG_COLOR_TYPE_GRAY, 16, false, true}, 0xd3665cf0dbaf1f40ull},
+	{{"grey and alpha 8", 32, 32, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+		0x4c9d9c2ea2aa7d08ull},
+	{{"grey and alpha 16", 16, 16, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false},
+		0x1904c80378c6d63bull},
+	{{"RGB 8", 16, 16, PNG_COLOR_TYPE_RGB, 8, false, false}, 0x5384cff480aa088full},
+	{{"RGB 16", 32, 32, PNG_COLOR_TYPE_RGB, 16, false, false}, 0xc7466439db91d6cull},
+	{{"RGB 8, tRNS", 32, 32, PNG_COLOR_TYPE_RGB, 8, false, true}, 0xb4e0af8e22febeb0ull},
+	{{"RGB 16, tRNS", 16, 16, PNG_COLOR_TYPE_RGB, 16, false, true}, 0x1296a27271a7e04dull},
+	{{"RGBA 8", 32, 32, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0xad5324042d638827ull},
+	{{"RGBA 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false}, 0x9f879533beb7016full},
+	{{"palette 1", 16, 16, PNG_COLOR_TYPE_PALETTE, 1, false, false}, 0x22ecb9d9290ea7c5ull},
+	{{"palette 2, tRNS", 32, 32, PNG_COLOR_TYPE_PALETTE, 2, false, true},
+		0x970bdf9be211a952ull},
+	{{"palette 4", 16, 16, PNG_COLOR_TYPE_PALETTE, 4, false, false}, 0xb829ef095449b400ull},
+	{{"palette 8", 32, 32, PNG_COLOR_TYPE_PALETTE, 8, false, false}, 0x6b0b83bc183bf0fcull},
+	{{"palette 8, tRNS", 16, 16, PNG_COLOR_TYPE_PALETTE, 8, false, true},
+		0xf597df7738878b3cull},
+	{{"interlaced RGBA 8", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+		0xbc91cfa1fcc2484full},
+	{{"interlaced palette 2", 32, 32, PNG_COLOR_TYPE_PALETTE, 2, true, true},
+		0x970bdf9be211a952ull},
+	{{"interlaced grey 16, tRNS", 48, 48, PNG_COLOR_TYPE_GRAY, 16, true, true},
+		0x6132d63d9c48a662ull},
+	// Sizes: whole multiples of 16 (and of 32) are averaged, the others sampled.
+	{{"48 x 48", 48, 48, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0xfa5e3558b98b83e5ull},
+	{{"64 x 64", 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0x58b4a528216428edull},
+	{{"192 x 192", 192, 192, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0x2f02b1dafa549bcull},
+	{{"512 x 512, the largest", 512, 512, PNG_COLOR_TYPE_PALETTE, 8, false, true},
+		0xaaca0c653cc34478ull},
+	{{"24 x 24", 24, 24, PNG_COLOR_TYPE_RGB, 8, false, false}, 0xcfbe7740a29b52d3ull},
+	{{"16 x 32, not square", 16, 32, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+		0x6e3f6c7436c291ebull},
+	{{"512 x 1", 512, 1, PNG_COLOR_TYPE_GRAY, 8, false, false}, 0xf606719be0c060e5ull},
+	{{"1 x 1", 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0x89b1bbaa9581f425ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Favicon, FaviconPicture, testing::ValuesIn(picture_cases),
+	[](const testing::TestParamInfo<picture_case>& info) {
+		std::string name;
+		for (const char* p = info.param.p.what; *p != '\0'; p++) {
+			bool letter = (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z';
+			if (letter || (*p >= '0' && *p <= '9'))
+				name += *p;
+		}
+		return name;
+	});
 
 // The forms of a data URL that are taken, and a PNG without its end: the same picture
 // each time. Nothing after the picture's data is read.

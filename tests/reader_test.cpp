@@ -17,6 +17,7 @@
 
 #include "reader/interpreter.h"
 #include "reader/scanner.h"
+#include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 #include "writer/reporter.h"
 #include "writer/writer.h"
@@ -25,36 +26,11 @@ using namespace std::string_literals;
 
 namespace {
 
-typedef std::vector<std::pair<std::string, std::string>> pair_list;
-
-struct pair_recorder {
-	pair_list pairs;
-	std::vector<std::pair<bool, bool>> cuts;	// of the tag and the text, pair by pair
-	int names_not_empty = 0;
-};
-
-// The scanner lends its own buffers for the length of the call, so the pair is copied.
-// Afterwards the recorder scribbles over everything the interpreter may rewrite, to show
-// that the scanner takes nothing back from those bytes.
-void
-record_pair(void* context, tag_pair* pair)
-{
-	pair_recorder* recorder = static_cast<pair_recorder*>(context);
-	recorder->pairs.emplace_back(std::string(pair->tag, pair->tag_length),
-		std::string(pair->text, pair->text_length));
-	recorder->cuts.emplace_back(pair->tag_cut, pair->text_cut);
-	if (pair->name[0] != '\0')
-		recorder->names_not_empty++;
-	memset(pair->tag, '#', pair->tag_length + 1);
-	memset(pair->text, '#', pair->text_length + 1);
-	memset(pair->name, '#', pair_room);
-	pair->name[pair_room] = '\0';
-}
-
 pair_list
 scan_whole(const std::string& input, int* names_not_empty = nullptr)
 {
 	pair_recorder recorder;
+	recorder.scribble = true;
 	tag_scanner scanner;
 	prepare_scanner(&scanner, record_pair, &recorder);
 	for (char b : input)
@@ -70,6 +46,7 @@ pair_list
 scan_in_reads(const std::string& input, std::mt19937* random, size_t largest)
 {
 	pair_recorder recorder;
+	recorder.scribble = true;
 	tag_scanner scanner;
 	prepare_scanner(&scanner, record_pair, &recorder);
 	char read_buffer[1024];
@@ -96,17 +73,6 @@ expect_reads_do_not_matter(const std::string& input, unsigned seed)
 		for (int round = 0; round < (largest == 1 ? 1 : 4); round++)
 			ASSERT_EQ(scan_in_reads(input, &random, largest), whole);
 	}
-}
-
-// Bytes that differ from one position to the next, so that a kept prefix can be told
-// from any other run of the same length.
-std::string
-pattern(size_t length, char first)
-{
-	std::string s;
-	for (size_t i = 0; i < length; i++)
-		s += static_cast<char>(first + i % 23);
-	return s;
 }
 
 TEST(Scanner, HandsOverPairs)
@@ -205,6 +171,7 @@ TEST(Scanner, LongTagsAndTexts)
 				? pair_list{{tag.substr(0, kept), "x"}, {"B", "y"}}
 				: pair_list{{"A", text.substr(0, kept)}, {"B", "y"}};
 			pair_recorder recorder;
+			recorder.scribble = true;
 			std::unique_ptr<tag_scanner> scanner(new tag_scanner);
 			prepare_scanner(scanner.get(), record_pair, &recorder);
 			for (char b : input)

@@ -15,45 +15,10 @@
 #include <vector>
 
 #include "reader/scanner.h"
+#include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 
 namespace {
-
-typedef std::vector<std::pair<std::string, std::string>> pair_list;
-
-struct pair_recorder {
-	pair_list pairs;
-	std::vector<std::pair<bool, bool>> cuts;	// of the tag and the text, pair by pair
-	bool scribble = false;
-	int names_not_empty = 0;
-};
-
-// Copies the pair, since the scanner lends its own buffers for the length of the call.
-// A scribbling recorder then overwrites all three buffers and the pair itself, more than
-// the interpreter ever rewrites, with brackets and comment openers, so that any byte the
-// scanner took back from them would change what follows.
-void
-record_pair(void* context, tag_pair* pair)
-{
-	pair_recorder* recorder = static_cast<pair_recorder*>(context);
-	recorder->pairs.emplace_back(std::string(pair->tag, pair->tag_length),
-		std::string(pair->text, pair->text_length));
-	recorder->cuts.emplace_back(pair->tag_cut, pair->text_cut);
-	if (pair->name[0] != '\0')
-		recorder->names_not_empty++;
-	if (!recorder->scribble)
-		return;
-	static char junk[pair_room + 3];
-	if (junk[0] == '\0') {
-		for (size_t i = 0; i < sizeof(junk); i++)
-			junk[i] = "!--<>"[i % 5];
-	}
-	memcpy(pair->tag, junk, pair_room + 1);
-	memcpy(pair->text, junk + 1, pair_room + 1);
-	memcpy(pair->name, junk + 2, pair_room + 1);
-	pair->tag_length = -1;
-	pair->text_length = pair_room + 1;
-}
 
 // All that a scanner keeps between reads and reads again: the state, the bytes of the tag
 // and the text so far, whether either lost bytes, and how far the buffers grew. Bytes
@@ -132,16 +97,6 @@ expect_reads_do_not_matter(const std::string& input, unsigned seed)
 		if (testing::Test::HasFatalFailure())
 			return;
 	}
-}
-
-// Bytes that differ from one position to the next.
-std::string
-pattern(size_t length, char first)
-{
-	std::string s;
-	for (size_t i = 0; i < length; i++)
-		s += static_cast<char>(first + i % 23);
-	return s;
 }
 
 // An input made of pieces that meet the scanner's rules: brackets alone and doubled,

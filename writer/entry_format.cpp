@@ -17,17 +17,6 @@ const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
 const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
 const char bookmark_app_signature[] = "application/x-vnd.Be-NPOS";
 
-size_t
-whole_characters(const char* text, size_t length, size_t room)
-{
-	if (length <= room)
-		return length;
-	// The byte after the cut starts a character unless it continues one.
-	while (room > 0 && (static_cast<uint8>(text[room]) & 0xC0) == 0x80)
-		room--;
-	return room;
-}
-
 attr_value
 mime_attr(bookmark_attribute which, const char* string)
 {

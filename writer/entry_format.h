@@ -5,6 +5,9 @@
 #define WRITER_ENTRY_FORMAT_H
 
 #include "platform/SupportDefs.h"
+// The names, titles and keywords of this format are cut on a whole character, by
+// whole_characters.
+#include "platform/UTF8.h"
 
 // The longest name that BFS and the Linux file systems accept.
 const int32 name_room = 255;
@@ -42,10 +45,6 @@ struct attr_value {
 	const char* bytes;
 	size_t length;
 };
-
-// The length of the longest start of the UTF-8 text of length bytes that is at most room
-// bytes long and ends on a whole character: the cut of a name, a title or keywords.
-size_t whole_characters(const char* text, size_t length, size_t room);
 
 // The attribute of a MIME string ("BEOS:TYPE", "BEOS:PREF_APP"): type 'MIMS', the
 // string and one terminating zero, as BNodeInfo writes and reads it.

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/UTF8.h"
+
 namespace {
 
 // What one call prints is gathered here and handed to the stream at the end, so that a
@@ -50,41 +52,13 @@ put_blanks(sink* out, size_t count)
 }
 
 // How many bytes of a well-formed UTF-8 sequence start at bytes (of length left), 0 when
-// none does: the lead bytes and the ranges of the second byte are those of the Unicode
-// standard's table of well-formed sequences, so that overlong forms, surrogates and
-// values past U+10FFFF are none.
+// none does, a sequence cut short included.
 size_t
 sequence_length(const unsigned char* bytes, size_t left)
 {
-	unsigned char lead = bytes[0];
-	if (lead < 0x80)
-		return 1;
-	size_t length;
-	unsigned char low = 0x80, high = 0xBF;
-	if (lead >= 0xC2 && lead <= 0xDF) {
-		length = 2;
-	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		length = 3;
-		if (lead == 0xE0)
-			low = 0xA0;
-		else if (lead == 0xED)
-			high = 0x9F;
-	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		length = 4;
-		if (lead == 0xF0)
-			low = 0x90;
-		else if (lead == 0xF4)
-			high = 0x8F;
-	} else {
-		return 0;
-	}
-	if (left < length || bytes[1] < low || bytes[1] > high)
-		return 0;
-	for (size_t i = 2; i < length; i++) {
-		if (bytes[i] < 0x80 || bytes[i] > 0xBF)
-			return 0;
-	}
-	return length;
+	int32 available = left < 4 ? static_cast<int32>(left) : 4;
+	int32 length = utf8_sequence(bytes, available);
+	return length > 0 ? length : 0;
 }
 
 // How many bytes at bytes (of length left) go together, and whether they are shown as

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Signals.h"
+#include "platform/UTF8.h"
 #include "writer/entry_format.h"
 #include "writer/reporter.h"
 
