@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/SupportDefs.h"
-#include "writer/entry_format.h"
+#include "bookmark/entry_format.h"
 
 // A bookmark. Each string is the attribute's bytes up to its first zero, which is how
 // both a string and its terminator and an earlier 255-byte block padded with zeros read.
@@ -45,5 +45,44 @@ bool is_bookmark(const bookmark& entry);
 // What a bookmark is called in a menu: its title when it has one that is not empty,
 // else the entry's name.
 const std::string& shown_title(const bookmark& entry);
+
+// The date that an export gives an entry, as seconds and nanoseconds since 1970; an
+// entry without one keeps the time of the run.
+struct entry_time {
+	bool present = false;
+	int64 seconds = 0;
+	int32 nanoseconds = 0;	// 0 to 999 999 999
+};
+
+// The most bytes of a link's tag that the reader keeps.
+const int32 link_tag_bound = 1048576;
+
+// One link as the reader hands it over; the strings are lent for the call only. name is
+// the entry's name as the export gives it (cut, with backslashes for slashes); title,
+// keywords and description are the export's texts in UTF-8, whole; url is the address
+// as it stands in the tag, references decoded. keywords and description are "" when the
+// link has none. small_icon and large_icon are the link's own icons, mini_icon_size and
+// large_icon_size palette indices (see entry_format.h), or both nullptr when it has none.
+// tag_cut says that the tag ran past link_tag_bound and lost the rest.
+struct bookmark_link {
+	const char* name;
+	const char* title;
+	const char* url;
+	const char* keywords;
+	const char* description;
+	const uint8* small_icon;
+	const uint8* large_icon;
+	entry_time time;
+	bool tag_cut;
+};
+
+// What the tag interpreter asks of a writer. The strings are lent for the call only.
+class bookmark_writer {
+public:
+	virtual ~bookmark_writer() = default;
+	virtual void open_folder(const char* entry_name, const entry_time& time) = 0;
+	virtual void close_folder() = 0;
+	virtual void add_bookmark(const bookmark_link& link) = 0;
+};
 
 #endif

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "cli/export.h"
-#include "cli/options.h"
-#include "writer/reporter.h"
+#include "support/version.h"
+#include "support/reporter.h"
 
 static void
 print_help(FILE* stream, const char* invocation_name)

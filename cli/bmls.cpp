@@ -8,10 +8,10 @@
 #include "bookmark/palette.h"
 #include "platform/Errors.h"
 #include "platform/SupportDefs.h"
-#include "cli/options.h"
+#include "support/version.h"
 #include "tree/tree_reader.h"
-#include "writer/entry_format.h"
-#include "writer/reporter.h"
+#include "bookmark/entry_format.h"
+#include "support/reporter.h"
 
 // The most of a description that a listing shows.
 static const size_t description_room = 200;

@@ -3,7 +3,7 @@
 #define CLI_EXPORT_H
 
 #include "platform/SupportDefs.h"
-#include "writer/reporter.h"
+#include "support/reporter.h"
 
 // Writes the tree or archive at source to destination, or to standard output when that
 // is nullptr, reporting through report; with verbose, every folder and bookmark is named

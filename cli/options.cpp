@@ -8,9 +8,7 @@
 
 #include <string>
 
-#include "writer/reporter.h"
-
-const char VERSION[] = "1.1.0";
+#include "support/reporter.h"
 
 // -l with 0 (or with no number at all) means 32, the length that the converter once took
 // without -l; without -l names keep up to 255 bytes, the most a name ever has.

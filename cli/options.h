@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "platform/SupportDefs.h"
+#include "support/version.h"
 
-extern const char VERSION[];
 
 struct run_options {
 	bool verbose = false;

@@ -10,12 +10,12 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
-#include "reader/interpreter.h"
-#include "reader/scanner.h"
-#include "writer/archive_store.h"
-#include "writer/disk_store.h"
-#include "writer/reporter.h"
-#include "writer/writer.h"
+#include "html/interpreter.h"
+#include "html/scanner.h"
+#include "tree/archive_store.h"
+#include "tree/disk_store.h"
+#include "support/reporter.h"
+#include "tree/folder_writer.h"
 
 using bm::BFile;
 using bm::interrupt_signal;

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "reader/favicon.h"
+#include "html/favicon.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "reader/favicon.h"
-#include "reader/interpreter.h"
-#include "reader/scanner.h"
-#include "reader/text_conversion.h"
-#include "writer/reporter.h"
-#include "writer/writer.h"
+#include "html/favicon.h"
+#include "html/interpreter.h"
+#include "html/scanner.h"
+#include "html/text_conversion.h"
+#include "support/reporter.h"
+#include "tree/folder_writer.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void

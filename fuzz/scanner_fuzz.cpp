@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/scanner.h"
+#include "html/scanner.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/favicon.h"
+#include "html/favicon.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/Errors.h"
 #include "tests/recording_store.h"
-#include "writer/reporter.h"
-#include "writer/writer.h"
+#include "support/reporter.h"
+#include "tree/folder_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "writer/name_record.h"
+#include "tree/name_record.h"
 
 TEST(NameRecord, KeepsKindsAndNotesApartPerFolder)
 {

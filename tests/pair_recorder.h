@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/scanner.h"
+#include "html/scanner.h"
 
 typedef std::vector<std::pair<std::string, std::string>> pair_list;
 

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "reader/interpreter.h"
-#include "reader/scanner.h"
+#include "html/interpreter.h"
+#include "html/scanner.h"
 #include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
-#include "writer/reporter.h"
-#include "writer/writer.h"
+#include "support/reporter.h"
+#include "tree/folder_writer.h"
 
 using namespace std::string_literals;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/entry_store.h"
+#include "tree/entry_store.h"
 
 // The lines, with the path or the attribute name as the writer passed it:
 //	make_folder <path>		set_folder_time <path> <seconds>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/scanner.h"
+#include "html/scanner.h"
 #include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "writer/reporter.h"
+#include "support/reporter.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
-#include "writer/archive_store.h"
+#include "tree/archive_store.h"
 
 using bm::BZipArchive;
 

@@ -1,0 +1,38 @@
+// The bookmark entry format.
+#include "bookmark/entry_format.h"
+
+#include <string.h>
+
+const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
+	"BEOS:TYPE",
+	"BEOS:PREF_APP",
+	"META:url",
+	"META:title",
+	"META:keyw",
+	"META:description",
+	"BEOS:M:STD_ICON",
+	"BEOS:L:STD_ICON",
+};
+
+const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
+const char bookmark_app_signature[] = "application/x-vnd.Be-NPOS";
+
+attr_value
+mime_attr(bookmark_attribute which, const char* string)
+{
+	return {bookmark_attr_names[which], B_MIME_STRING_TYPE, string, strlen(string) + 1};
+}
+
+attr_value
+string_attr(bookmark_attribute which, const char* string)
+{
+	return {bookmark_attr_names[which], B_STRING_TYPE, string, strlen(string) + 1};
+}
+
+attr_value
+icon_attr(bookmark_attribute which, const uint8* indices)
+{
+	bool mini = which == ATTR_MINI_ICON;
+	return {bookmark_attr_names[which], mini ? B_MINI_ICON_TYPE : B_LARGE_ICON_TYPE,
+		reinterpret_cast<const char*>(indices), mini ? mini_icon_size : large_icon_size};
+}

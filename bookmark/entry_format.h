@@ -1,0 +1,60 @@
+// The on-disk form of a bookmark entry: its two type attributes, as the system writes
+// them, and its string attributes, each its string and one zero byte, as Haiku's own
+// browser writes them.
+#ifndef BOOKMARK_ENTRY_FORMAT_H
+#define BOOKMARK_ENTRY_FORMAT_H
+
+#include "platform/SupportDefs.h"
+// The names, titles and keywords of this format are cut on a whole character, by
+// whole_characters.
+#include "platform/UTF8.h"
+
+// The longest name that BFS and the Linux file systems accept.
+const int32 name_room = 255;
+
+// The attributes of a bookmark entry, in the order in which they are written. The
+// keywords and the description are written only for a link that has them, the two icons
+// last and only for a link that has an icon: Tracker shows a file's own icons before
+// its type's, and needs both.
+enum bookmark_attribute {
+	ATTR_TYPE,
+	ATTR_PREF_APP,
+	ATTR_URL,
+	ATTR_TITLE,
+	ATTR_KEYWORDS,
+	ATTR_DESCRIPTION,
+	ATTR_MINI_ICON,
+	ATTR_LARGE_ICON,
+	BOOKMARK_ATTRIBUTES
+};
+
+// The sizes of the icons, 16 x 16 and 32 x 32 B_CMAP8 palette indices, row by row from
+// the top, as BNodeInfo::SetIcon writes them.
+const size_t mini_icon_size = 16 * 16;
+const size_t large_icon_size = 32 * 32;
+
+extern const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES];
+
+extern const char bookmark_mime_type[];	// "application/x-vnd.Be-bookmark"
+extern const char bookmark_app_signature[];	// "application/x-vnd.Be-NPOS"
+
+// One attribute as it is stored: its name, type code and bytes.
+struct attr_value {
+	const char* name;
+	type_code type;
+	const char* bytes;
+	size_t length;
+};
+
+// The attribute of a MIME string ("BEOS:TYPE", "BEOS:PREF_APP"): type 'MIMS', the
+// string and one terminating zero, as BNodeInfo writes and reads it.
+attr_value mime_attr(bookmark_attribute which, const char* string);
+
+// The attribute of a string, type 'CSTR': the string whole and one terminating zero.
+attr_value string_attr(bookmark_attribute which, const char* string);
+
+// The attribute of an icon ("BEOS:M:STD_ICON", type 'MICN', or "BEOS:L:STD_ICON", type
+// 'ICON'): its indices, of the size above.
+attr_value icon_attr(bookmark_attribute which, const uint8* indices);
+
+#endif

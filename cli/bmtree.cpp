@@ -1,0 +1,35 @@
+// bmtree: converts a Netscape bookmark file into a tree of BeOS bookmark entries.
+#include <stdio.h>
+#include <unistd.h>
+
+#include "cli/options.h"
+#include "cli/run.h"
+#include "platform/Errors.h"
+#include "platform/Signals.h"
+#include "support/reporter.h"
+
+int
+main(int argc, char* argv[])
+{
+	run_options options;	// verbose = false, length_limit = 511
+	int result = parse_options(argc, argv, &options);
+	if (result == PARSE_VERSION)
+		return 0;
+	if (result == PARSE_HELP || result == PARSE_HELP_WITHOUT_SOURCE) {
+		print_usage(stdout, argv[0]);
+		return result == PARSE_HELP ? 0 : 1;
+	}
+	if (result != PARSE_GO_ON) {
+		print_usage(stderr, argv[0]);
+		return result;
+	}
+	// From here on a signal that asks the program to end is noted, and the run ends
+	// after the bookmark it is making rather than in the middle of it.
+	status_t status = bm::catch_interrupts();
+	if (status != B_OK) {
+		reporter report(argv[0]);
+		report.failure("Error catching signals: %s", strstatus(status));
+		return 1;
+	}
+	return run_conversion(options, argc, argv, optind);
+}

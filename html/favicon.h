@@ -1,0 +1,36 @@
+// The favicon conversion: a link's icon, given as a data URL of a PNG, made into the two
+// 8-bit icons that Haiku keeps with a file.
+#ifndef HTML_FAVICON_H
+#define HTML_FAVICON_H
+
+#include "bookmark/palette.h"
+#include "platform/SupportDefs.h"
+
+// The largest picture taken, in either direction; anything larger gives no icon.
+const uint32 favicon_limit = 512;
+
+// The icons as Haiku's BNodeInfo::SetIcon keeps them: B_CMAP8 palette indices, row by
+// row from the top, without padding; index 255 is a transparent pixel. small_icon is
+// 16 x 16 ('MICN', "BEOS:M:STD_ICON"), large_icon 32 x 32 ('ICON', "BEOS:L:STD_ICON").
+const int32 small_icon_bytes = 16 * 16;
+const int32 large_icon_bytes = 32 * 32;
+
+struct favicon_icons {
+	uint8 small_icon[small_icon_bytes];
+	uint8 large_icon[large_icon_bytes];
+};
+
+// Converts the value of a link's ICON attribute (length bytes, no terminator needed):
+// "data:" in any case, any media type and parameters, ";base64," in any case, then
+// base64 of a PNG. Returns true and fills icons when it gives both icons; returns false,
+// leaving icons as they were, for anything else: another kind of address, bad base64,
+// bytes that are not a PNG, a PNG larger than favicon_limit either way, or one that
+// libpng refuses. Nothing is printed. The same text converted again in a run is mostly
+// taken from a small cache of recent results (texts of up to 64 KB). The conversion keeps
+// its buffers and that cache between calls, so one call runs at a time.
+bool convert_favicon(const char* value, size_t length, favicon_icons* icons);
+
+// The same for the PNG bytes themselves, without the cache.
+bool convert_png(const uint8* png, size_t length, favicon_icons* icons);
+
+#endif
