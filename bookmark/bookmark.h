@@ -54,14 +54,15 @@ struct entry_time {
 	int32 nanoseconds = 0;	// 0 to 999 999 999
 };
 
-// The most bytes of a link's tag that the reader keeps.
+// The most bytes of a tag, and of a text, that the reader keeps; the writer names it
+// when a link's tag was cut there.
 const int32 link_tag_bound = 1048576;
 
 // One link as the reader hands it over; the strings are lent for the call only. name is
 // the entry's name as the export gives it (cut, with backslashes for slashes); title,
 // keywords and description are the export's texts in UTF-8, whole; url is the address
 // as it stands in the tag, references decoded. keywords and description are "" when the
-// link has none. small_icon and large_icon are the link's own icons, mini_icon_size and
+// link has none. mini_icon and large_icon are the link's own icons, mini_icon_size and
 // large_icon_size palette indices (see entry_format.h), or both nullptr when it has none.
 // tag_cut says that the tag ran past link_tag_bound and lost the rest.
 struct bookmark_link {
@@ -70,7 +71,7 @@ struct bookmark_link {
 	const char* url;
 	const char* keywords;
 	const char* description;
-	const uint8* small_icon;
+	const uint8* mini_icon;
 	const uint8* large_icon;
 	entry_time time;
 	bool tag_cut;

@@ -455,12 +455,12 @@ private:
 	void
 	check_icons(const bookmark_link& link)
 	{
-		if ((link.small_icon == nullptr) != (link.large_icon == nullptr))
+		if ((link.mini_icon == nullptr) != (link.large_icon == nullptr))
 			violation("a bookmark with one icon of the two");
-		if ((link.small_icon != nullptr) != waiting.has_icon)
+		if ((link.mini_icon != nullptr) != waiting.has_icon)
 			violation("icons without an ICON value that gives them, or none with one");
-		if (waiting.has_icon && (memcmp(link.small_icon, waiting.icons.small_icon,
-			sizeof(waiting.icons.small_icon)) != 0 || memcmp(link.large_icon,
+		if (waiting.has_icon && (memcmp(link.mini_icon, waiting.icons.mini_icon,
+			sizeof(waiting.icons.mini_icon)) != 0 || memcmp(link.large_icon,
 			waiting.icons.large_icon, sizeof(waiting.icons.large_icon)) != 0))
 			violation("icons that are not the conversion of the first ICON value");
 	}

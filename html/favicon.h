@@ -3,6 +3,7 @@
 #ifndef HTML_FAVICON_H
 #define HTML_FAVICON_H
 
+#include "bookmark/entry_format.h"
 #include "bookmark/palette.h"
 #include "platform/SupportDefs.h"
 
@@ -10,14 +11,12 @@
 const uint32 favicon_limit = 512;
 
 // The icons as Haiku's BNodeInfo::SetIcon keeps them: B_CMAP8 palette indices, row by
-// row from the top, without padding; index 255 is a transparent pixel. small_icon is
+// row from the top, without padding; index 255 is a transparent pixel. mini_icon is
 // 16 x 16 ('MICN', "BEOS:M:STD_ICON"), large_icon 32 x 32 ('ICON', "BEOS:L:STD_ICON").
-const int32 small_icon_bytes = 16 * 16;
-const int32 large_icon_bytes = 32 * 32;
 
 struct favicon_icons {
-	uint8 small_icon[small_icon_bytes];
-	uint8 large_icon[large_icon_bytes];
+	uint8 mini_icon[mini_icon_size];
+	uint8 large_icon[large_icon_size];
 };
 
 // Converts the value of a link's ICON attribute (length bytes, no terminator needed):

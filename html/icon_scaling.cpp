@@ -56,14 +56,14 @@ scale_icon(const uint8* pixels, uint32 width, uint32 height, uint32 size, uint8*
 void
 scale_icons(const uint8* pixels, uint32 width, uint32 height, favicon_icons* icons)
 {
-	scale_icon(pixels, width, height, 16, icons->small_icon);
+	scale_icon(pixels, width, height, 16, icons->mini_icon);
 	if (width == 16 && height == 16) {
 		// Sampling doubles each pixel of a 16 x 16 picture, so the large icon repeats
 		// the small one's indices; most favicons are of that size.
 		for (int32 y = 0; y < 16; y++) {
 			uint8* row = icons->large_icon + y * 64;
 			for (int32 x = 0; x < 16; x++)
-				row[2 * x] = row[2 * x + 1] = icons->small_icon[y * 16 + x];
+				row[2 * x] = row[2 * x + 1] = icons->mini_icon[y * 16 + x];
 			memcpy(row + 32, row, 32);
 		}
 	} else {

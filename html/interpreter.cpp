@@ -11,11 +11,6 @@
 #include "html/references.h"
 #include "support/reporter.h"
 
-// The writer reports a cut tag by the bound the scanner keeps tags to.
-static_assert(pair_bound == link_tag_bound, "the scanner and the writer differ on the bound");
-static_assert(small_icon_bytes == mini_icon_size && large_icon_bytes == large_icon_size,
-	"the favicon conversion and the writer differ on the icons");
-
 tag_interpreter::~tag_interpreter()
 {
 	free(title.bytes);
@@ -233,7 +228,7 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	// with the link. A value that gives no icon leaves the link without one, silently.
 	bool has_icon = found.icon.has_value && convert_favicon(found.icon.start,
 		found.icon.end - found.icon.start, &interpreter->icons);
-	link.small_icon = has_icon ? interpreter->icons.small_icon : nullptr;
+	link.mini_icon = has_icon ? interpreter->icons.mini_icon : nullptr;
 	link.large_icon = has_icon ? interpreter->icons.large_icon : nullptr;
 	// The address ends where its value ends, on the closing quote or the blank after
 	// it, which no other value holds. The next pair takes the scanner's buffer, so the

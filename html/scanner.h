@@ -2,6 +2,7 @@
 #ifndef HTML_SCANNER_H
 #define HTML_SCANNER_H
 
+#include "bookmark/bookmark.h"
 #include "platform/SupportDefs.h"
 
 // The buffers of a tag and of a text start with room for this many bytes, which most
@@ -9,7 +10,7 @@
 const int32 pair_room = 511;
 
 // A tag and a text are kept whole up to this many bytes each; what follows is dropped.
-const int32 pair_bound = 1048576;
+const int32 pair_bound = link_tag_bound;
 
 enum scan_states {
 	OUTSIDE = 0,

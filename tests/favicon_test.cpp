@@ -406,7 +406,7 @@ TEST(Favicon, IconsWrittenOutInFull)
 {
 	static const struct {
 		picture p;
-		const char* small_icon;
+		const char* mini_icon;
 		const char* large_icon;
 	} cases[] = {
 		{{"16 x 16 RGBA", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
@@ -420,8 +420,8 @@ TEST(Favicon, IconsWrittenOutInFull)
 		SCOPED_TRACE(c.p.what);
 		favicon_icons icons;
 		ASSERT_TRUE(convert(data_url(make_png(c.p)), &icons));
-		EXPECT_EQ(bytes_of(icons.small_icon, small_icon_bytes), from_hex(c.small_icon));
-		EXPECT_EQ(bytes_of(icons.large_icon, large_icon_bytes), from_hex(c.large_icon));
+		EXPECT_EQ(bytes_of(icons.mini_icon, mini_icon_size), from_hex(c.mini_icon));
+		EXPECT_EQ(bytes_of(icons.large_icon, large_icon_size), from_hex(c.large_icon));
 	}
 }
 
@@ -432,9 +432,9 @@ uint64
 icons_digest(const favicon_icons& icons)
 {
 	uint64 h = 0xCBF29CE484222325ull;
-	for (int32 i = 0; i < small_icon_bytes; i++)
-		h = (h ^ icons.small_icon[i]) * 0x100000001B3ull;
-	for (int32 i = 0; i < large_icon_bytes; i++)
+	for (size_t i = 0; i < mini_icon_size; i++)
+		h = (h ^ icons.mini_icon[i]) * 0x100000001B3ull;
+	for (size_t i = 0; i < large_icon_size; i++)
 		h = (h ^ icons.large_icon[i]) * 0x100000001B3ull;
 	return h;
 }

@@ -233,9 +233,9 @@ public:
 			call += " at " + time_text(link.time);
 		if (link.tag_cut)
 			call += " cut";
-		if (link.small_icon != nullptr || link.large_icon != nullptr) {
-			bool both = link.small_icon != nullptr && link.large_icon != nullptr;
-			call += both ? " icon " + std::to_string(link.small_icon[0]) : " half an icon";
+		if (link.mini_icon != nullptr || link.large_icon != nullptr) {
+			bool both = link.mini_icon != nullptr && link.large_icon != nullptr;
+			call += both ? " icon " + std::to_string(link.mini_icon[0]) : " half an icon";
 		}
 		calls.push_back(call);
 		if (announce)

@@ -355,7 +355,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 		absent[absent_count++] = bookmark_attr_names[ATTR_KEYWORDS];
 	if (*link.description == '\0')
 		absent[absent_count++] = bookmark_attr_names[ATTR_DESCRIPTION];
-	if (link.small_icon == nullptr || link.large_icon == nullptr) {
+	if (link.mini_icon == nullptr || link.large_icon == nullptr) {
 		absent[absent_count++] = bookmark_attr_names[ATTR_MINI_ICON];
 		absent[absent_count++] = bookmark_attr_names[ATTR_LARGE_ICON];
 	}
@@ -388,7 +388,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 			return status;
 		}
 	}
-	if (link.small_icon != nullptr && link.large_icon != nullptr)
+	if (link.mini_icon != nullptr && link.large_icon != nullptr)
 		write_icons(name, link);
 	if (link.time.present) {
 		// The entry is whole without its date: it stays, and the failure is reported.
@@ -409,7 +409,7 @@ void
 folder_writer::write_icons(const char* name, const bookmark_link& link)
 {
 	const attr_value icons[2] = {
-		icon_attr(ATTR_MINI_ICON, link.small_icon),
+		icon_attr(ATTR_MINI_ICON, link.mini_icon),
 		icon_attr(ATTR_LARGE_ICON, link.large_icon),
 	};
 	status_t status = B_OK;
