@@ -25,7 +25,7 @@ static void
 print_color(int layer, uint8 index)
 {
 	const uint8* rgb = cmap8_color(index);
-	printf(";%d;2;%u;%u;%u", layer, rgb[0], rgb[1], rgb[2]);
+	print_escaped(stdout, ";%d;2;%u;%u;%u", layer, rgb[0], rgb[1], rgb[2]);
 }
 
 // Draws a 16 x 16 icon as 8 lines of 16 character cells, each cell two pixels high: the
@@ -39,23 +39,23 @@ print_icon(const uint8* icon, int depth)
 	static const char upper_half[] = "\xE2\x96\x80";	// U+2580
 	static const char lower_half[] = "\xE2\x96\x84";	// U+2584
 	for (int y = 0; y < 16; y += 2) {
-		printf("%*s", depth * 2, "");
+		print_escaped(stdout, "%*s", depth * 2, "");
 		for (int x = 0; x < 16; x++) {
 			uint8 upper = icon[y * 16 + x], lower = icon[(y + 1) * 16 + x];
 			if (upper == 255 && lower == 255) {
-				printf("\033[0m ");
+				print_escaped(stdout, "\033[0m ");
 				continue;
 			}
-			printf("\033[0");
+			print_escaped(stdout, "\033[0");
 			if (upper != 255 && lower != 255) {
 				print_color(38, upper);
 				print_color(48, lower);
 			} else {
 				print_color(38, upper != 255 ? upper : lower);
 			}
-			printf("m%s", upper != 255 ? upper_half : lower_half);
+			print_escaped(stdout, "m%s", upper != 255 ? upper_half : lower_half);
 		}
-		printf("\033[0m\n");
+		print_escaped(stdout, "\033[0m\n");
 	}
 }
 
@@ -83,9 +83,9 @@ print_bookmark(const bookmark& values, int depth)
 		char text[64];
 		if (gmtime_r(&date, &parts) != nullptr
 			&& strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S UTC", &parts) > 0)
-			printf("  [%s]", text);
+			print_escaped(stdout, "  [%s]", text);
 	}
-	printf("%s%s\n", has_icon ? " [icon]" : "",
+	print_escaped(stdout, "%s%s\n", has_icon ? " [icon]" : "",
 		values.type == bookmark_mime_type ? "" : "  [not a bookmark]");
 	if (values.description.empty())
 		return;
