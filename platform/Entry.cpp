@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/Node.h"
 
 namespace bm {
 
@@ -77,15 +78,7 @@ BEntry::IsSymLink() const
 status_t
 BEntry::SetTimes(int64 seconds, int32 nanoseconds)
 {
-	if (fStatus != B_OK)
-		return fStatus;
-	struct timespec times[2];
-	times[0].tv_sec = seconds;
-	times[0].tv_nsec = nanoseconds;
-	times[1] = times[0];
-	if (utimensat(AT_FDCWD, fPath.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-		return status_from_errno(errno);
-	return B_OK;
+	return fStatus != B_OK ? fStatus : set_node_times(-1, fPath.c_str(), seconds, nanoseconds);
 }
 
 status_t

@@ -153,17 +153,21 @@ BNode::RewindAttrs()
 }
 
 status_t
-BNode::SetTimes(int64 seconds, int32 nanoseconds)
+set_node_times(int fd, const char* path, int64 seconds, int32 nanoseconds)
 {
-	if (fStatus != B_OK)
-		return fStatus;
 	struct timespec times[2];
 	times[0].tv_sec = seconds;
 	times[0].tv_nsec = nanoseconds;
 	times[1] = times[0];
-	if (futimens(fFd, times) != 0)
-		return status_from_errno(errno);
-	return B_OK;
+	int result = fd >= 0 ? futimens(fd, times)
+		: utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+	return result != 0 ? status_from_errno(errno) : B_OK;
+}
+
+status_t
+BNode::SetTimes(int64 seconds, int32 nanoseconds)
+{
+	return fStatus != B_OK ? fStatus : set_node_times(fFd, nullptr, seconds, nanoseconds);
 }
 
 status_t

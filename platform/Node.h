@@ -9,6 +9,10 @@
 
 namespace bm {
 
+// Gives a node its access and modification time, both the moment given: the node open on
+// fd, or, when fd is negative, the entry at path itself, a symbolic link not followed.
+status_t set_node_times(int fd, const char* path, int64 seconds, int32 nanoseconds);
+
 // Attributes go through the calls of Haiku's <fs_attr.h> on the node's descriptor. On
 // Linux they live in extended attributes, in the layout that Haiku's build tools use on
 // a host, so that a tree made here can be copied into a BFS image whole.
