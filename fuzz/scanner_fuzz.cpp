@@ -84,8 +84,8 @@ static bool
 same_kept(const tag_scanner& a, const tag_scanner& b)
 {
 	return a.scan_state == b.scan_state && a.tag_length == b.tag_length
-		&& a.text_length == b.text_length && a.lent.tag_cut == b.lent.tag_cut
-		&& a.lent.text_cut == b.lent.text_cut && a.tag_room == b.tag_room
+		&& a.text_length == b.text_length && a.current_pair.tag_cut == b.current_pair.tag_cut
+		&& a.current_pair.text_cut == b.current_pair.text_cut && a.tag_room == b.tag_room
 		&& a.text_room == b.text_room
 		&& memcmp(a.tag_buffer, b.tag_buffer, a.tag_length) == 0
 		&& memcmp(a.text_buffer, b.text_buffer, a.text_length) == 0;

@@ -36,13 +36,13 @@ prepare_scanner(tag_scanner* scanner, pair_handler handler, void* context)
 	scanner->tag_buffer[0] = '\0';
 	scanner->text_buffer[0] = '\0';
 	scanner->name_buffer[0] = '\0';
-	scanner->lent.tag_cut = false;
-	scanner->lent.text_cut = false;
+	scanner->current_pair.tag_cut = false;
+	scanner->current_pair.text_cut = false;
 	scanner->handler = handler;
 	scanner->handler_context = context;
-	scanner->lent.tag = scanner->tag_buffer;
-	scanner->lent.text = scanner->text_buffer;
-	scanner->lent.name = scanner->name_buffer;
+	scanner->current_pair.tag = scanner->tag_buffer;
+	scanner->current_pair.text = scanner->text_buffer;
+	scanner->current_pair.name = scanner->name_buffer;
 }
 
 // Doubles the size of a buffer, its terminator included, so that its room runs 511,
@@ -77,7 +77,7 @@ grow_tag_buffer(tag_scanner* scanner, int32 length)
 	if (!grow_buffer(&scanner->tag_buffer, &scanner->tag_room, scanner->first_tag_buffer,
 			length))
 		return false;
-	scanner->lent.tag = scanner->tag_buffer;
+	scanner->current_pair.tag = scanner->tag_buffer;
 	return true;
 }
 
@@ -87,7 +87,7 @@ grow_text_buffer(tag_scanner* scanner, int32 length)
 	if (!grow_buffer(&scanner->text_buffer, &scanner->text_room,
 			scanner->first_text_buffer, length))
 		return false;
-	scanner->lent.text = scanner->text_buffer;
+	scanner->current_pair.text = scanner->text_buffer;
 	return true;
 }
 
@@ -99,12 +99,12 @@ grow_text_buffer(tag_scanner* scanner, int32 length)
 static inline void
 lend_pair(tag_scanner* scanner, int32 tag_length, int32 text_length)
 {
-	scanner->lent.tag_length = tag_length;
-	scanner->lent.text_length = text_length;
-	scanner->handler(scanner->handler_context, &scanner->lent);
+	scanner->current_pair.tag_length = tag_length;
+	scanner->current_pair.text_length = text_length;
+	scanner->handler(scanner->handler_context, &scanner->current_pair);
 	scanner->name_buffer[0] = '\0';
-	scanner->lent.tag_cut = false;
-	scanner->lent.text_cut = false;
+	scanner->current_pair.tag_cut = false;
+	scanner->current_pair.text_cut = false;
 }
 
 void
@@ -226,8 +226,8 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 					text_length = 0;
 					tag_buffer[0] = '\0';
 					text_buffer[0] = '\0';
-					scanner->lent.tag_cut = false;
-					scanner->lent.text_cut = false;
+					scanner->current_pair.tag_cut = false;
+					scanner->current_pair.text_cut = false;
 					state = OUTSIDE;
 					break;
 				}
@@ -243,12 +243,12 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 				// The buffer is full. A byte that finds it so grows it, once per
 				// doubling, and the next trip copies on into the new room; a tag that
 				// lost a byte already is not grown again.
-				if (!scanner->lent.tag_cut && grow_tag_buffer(scanner, tag_length)) {
+				if (!scanner->current_pair.tag_cut && grow_tag_buffer(scanner, tag_length)) {
 					tag_buffer = scanner->tag_buffer;
 					break;
 				}
 				// Only the tag's end matters now.
-				scanner->lent.tag_cut = true;
+				scanner->current_pair.tag_cut = true;
 				p = static_cast<const char*>(memchr(p, '>', end - p));
 				if (p == nullptr) {
 					p = end;
@@ -278,11 +278,11 @@ scan_bytes(tag_scanner* scanner, const char* bytes, size_t count)
 			if (*p != '<') {
 				// The buffer is full: it grows as the tag's does, or only the next tag
 				// matters now.
-				if (!scanner->lent.text_cut && grow_text_buffer(scanner, text_length)) {
+				if (!scanner->current_pair.text_cut && grow_text_buffer(scanner, text_length)) {
 					text_buffer = scanner->text_buffer;
 					break;
 				}
-				scanner->lent.text_cut = true;
+				scanner->current_pair.text_cut = true;
 				p = static_cast<const char*>(memchr(p, '<', end - p));
 				if (p == nullptr) {
 					p = end;

@@ -56,9 +56,10 @@ struct tag_scanner {
 	char* text_buffer;
 	pair_handler handler;
 	void* handler_context;
-	// Points into the buffers. Its tag_cut and text_cut are set as soon as a byte of the
-	// tag or the text being collected is dropped, so that a pair costs no copy of them.
-	tag_pair lent;
+	// The pair being collected, which points into the buffers and is lent to the
+	// handler. Its tag_cut and text_cut are set as soon as a byte of the tag or the text
+	// being collected is dropped, so that a pair costs no copy of them.
+	tag_pair current_pair;
 	char name_buffer[pair_room + 1];
 	char first_tag_buffer[pair_room + 1];
 	char first_text_buffer[pair_room + 1];
@@ -106,8 +107,8 @@ scan_byte(tag_scanner* scanner, char b)
 		int32 length = scanner->tag_length;
 		// Once a byte was dropped, the buffer is not tried again for this tag.
 		if (length >= scanner->tag_room
-			&& (scanner->lent.tag_cut || !grow_tag_buffer(scanner, length))) {
-			scanner->lent.tag_cut = true;
+			&& (scanner->current_pair.tag_cut || !grow_tag_buffer(scanner, length))) {
+			scanner->current_pair.tag_cut = true;
 			return;
 		}
 		if (length == 3 && scanner->tag_buffer[0] == '!' && scanner->tag_buffer[1] == '-'
@@ -117,8 +118,8 @@ scan_byte(tag_scanner* scanner, char b)
 			scanner->text_length = 0;
 			scanner->tag_buffer[0] = '\0';
 			scanner->text_buffer[0] = '\0';
-			scanner->lent.tag_cut = false;
-			scanner->lent.text_cut = false;
+			scanner->current_pair.tag_cut = false;
+			scanner->current_pair.text_cut = false;
 			scanner->scan_state = OUTSIDE;
 			return;
 		}
@@ -127,11 +128,11 @@ scan_byte(tag_scanner* scanner, char b)
 	} else if (state == IN_TEXT) {
 		int32 length = scanner->text_length;
 		if (length < scanner->text_room
-			|| (!scanner->lent.text_cut && grow_text_buffer(scanner, length))) {
+			|| (!scanner->current_pair.text_cut && grow_text_buffer(scanner, length))) {
 			scanner->text_buffer[length] = b;
 			scanner->text_length = length + 1;
 		} else {
-			scanner->lent.text_cut = true;
+			scanner->current_pair.text_cut = true;
 		}
 	} else if (state == PAIR_READY) {
 		hand_over_pair(scanner, b);

@@ -29,16 +29,16 @@ kept_state
 kept(const tag_scanner& scanner)
 {
 	return kept_state(scanner.scan_state, std::string(scanner.tag_buffer, scanner.tag_length),
-		std::string(scanner.text_buffer, scanner.text_length), scanner.lent.tag_cut,
-		scanner.lent.text_cut, scanner.tag_room, scanner.text_room);
+		std::string(scanner.text_buffer, scanner.text_length), scanner.current_pair.tag_cut,
+		scanner.current_pair.text_cut, scanner.tag_room, scanner.text_room);
 }
 
 bool
 same_kept(const tag_scanner& a, const tag_scanner& b)
 {
 	return a.scan_state == b.scan_state && a.tag_length == b.tag_length
-		&& a.text_length == b.text_length && a.lent.tag_cut == b.lent.tag_cut
-		&& a.lent.text_cut == b.lent.text_cut && a.tag_room == b.tag_room
+		&& a.text_length == b.text_length && a.current_pair.tag_cut == b.current_pair.tag_cut
+		&& a.current_pair.text_cut == b.current_pair.text_cut && a.tag_room == b.tag_room
 		&& a.text_room == b.text_room
 		&& memcmp(a.tag_buffer, b.tag_buffer, a.tag_length) == 0
 		&& memcmp(a.text_buffer, b.text_buffer, a.text_length) == 0;
