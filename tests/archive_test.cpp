@@ -23,6 +23,7 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
+#include "tests/listing.h"
 #include "tests/worked_example.h"
 
 using bm::BNode;
@@ -145,19 +146,6 @@ expect_unzip_passes(const fs::path& archive)
 }
 
 // The files beside an archive, to see that no temporary file was left.
-std::vector<std::string>
-names_in(const fs::path& dir)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir)) {
-		std::string name = entry.path().filename().string();
-		if (name != fault_log_name)
-			names.push_back(name);
-	}
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 // An entry that a row expects: a folder has no URL; a date of 0 means the time of the run.
 struct expected_entry {
 	const char* name;
@@ -452,7 +440,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 		EXPECT_EQ(r.err, "bmtree: Error creating archive \"Bookmarks.zip\": "s + c.text
 			+ " !\n");
 		EXPECT_EQ(read_file(dir / "Bookmarks.zip"), old);
-		EXPECT_EQ(names_in(dir), present);
+		EXPECT_EQ(names_in(dir, fault_log_name), present);
 	}
 
 	result r = run({"in.html", "Bookmarks.zip"});
@@ -461,7 +449,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
 	ASSERT_EQ(entries.size(), 2u);
 	EXPECT_EQ(entries[1].name, "Bookmarks/New");
-	EXPECT_EQ(names_in(dir), present);
+	EXPECT_EQ(names_in(dir, fault_log_name), present);
 }
 
 // An archive that cannot be made is found before the input is read: nothing is
@@ -485,7 +473,8 @@ TEST_F(Bmtree, ArchiveThatCannotBeMadeIsReportedFirst)
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "bmtree: Error creating archive \""s + c.destination + "\": "
 			+ c.text + " !\n");
-		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Folder.zip", "in.html"}));
+		EXPECT_EQ(names_in(dir, fault_log_name),
+			(std::vector<std::string>{"Folder.zip", "in.html"}));
 		EXPECT_TRUE(fs::is_empty(dir / "Folder.zip"));
 	}
 }

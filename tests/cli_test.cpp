@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+#include "tests/listing.h"
 
 // The usage text as the converter prints it when started as "bmtree". The whole text is
 // compared, since it is what users and scripts see.
@@ -44,16 +45,6 @@ static const std::string title =
 	"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 static const std::string input = "<DL><p>\n<DT><A HREF=\"http://example.org/\">" + title
 	+ "</A>\n</DL><p>\n";
-
-static std::vector<std::string>
-names_in(const fs::path& directory)
-{
-	std::vector<std::string> names;
-	for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-		names.push_back(entry.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
 
 // Each row runs in a directory that holds only the two sources: "src.html", and "0" for
 // the row in which -l gives the word 0 back as the source. Every row that names a source

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+#include "tests/listing.h"
 
 extern char** environ;
 
@@ -26,18 +27,6 @@ class ConversionRun : public Bmtree {
 };
 
 static const std::string made = "[Destination-Directory created.]\n";
-
-static std::vector<std::string>
-names_in(const fs::path& directory)
-{
-	std::vector<std::string> names;
-	std::error_code error;
-	for (fs::directory_iterator it(directory, error);
-		!error && it != fs::directory_iterator(); it.increment(error))
-		names.push_back(it->path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
 
 static std::string
 link_line(const std::string& url, const std::string& title)

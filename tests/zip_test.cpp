@@ -22,6 +22,7 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 #include "writer/archive_store.h"
+#include "tests/listing.h"
 
 using bm::BZipArchive;
 
@@ -135,16 +136,6 @@ raw_entries(const std::string& bytes)
 }
 
 // The files in a directory, to see that nothing (no temporary file) was left beside.
-std::vector<std::string>
-names_in(const fs::path& dir)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir))
-		names.push_back(entry.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 std::string
 block_of(const std::vector<zip_attr>& attrs)
 {
@@ -771,6 +762,7 @@ TEST_F(Zip, StoreTopMustBeOneLevel)
 		EXPECT_EQ(store.make_folder("x/y"), B_BAD_VALUE);
 		EXPECT_EQ(store.finish(), B_BAD_VALUE);
 	}
+	ASSERT_TRUE(fs::is_directory(dir));
 	EXPECT_TRUE(names_in(dir).empty());
 }
 
