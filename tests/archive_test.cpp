@@ -33,18 +33,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string
-folder(const std::string& heading, const std::string& body)
-{
-	return "<DT><H3" + heading + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
-std::string
-anchor(const std::string& attributes, const std::string& name)
-{
-	return "<DT><A HREF=" + attributes + ">" + name + "</A>\n";
-}
-
 struct stored_attr {
 	std::string name;
 	type_code type;
@@ -264,9 +252,9 @@ random_letters(size_t count)
 // keywords and messages, with each folder's path printed as it lies in the archive.
 TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 {
-	const std::string url = "\"http://a.example/\"";
-	const std::string deep = folder(">A", folder(">B", folder(">C", folder(">D",
-		folder(">E", anchor(url, "Deep"))))));
+	const std::string url = "http://a.example/";
+	const std::string deep = folder("A", folder("B", folder("C", folder("D",
+		folder("E", anchor("Deep", url))))));
 	const struct {
 		const char* what;
 		std::string input;
@@ -280,27 +268,27 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Tools/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Tools/Todo", "file:///boot/home/todo.txt", "Todo", nullptr, 0}}},
-		{"a collision", netscape(anchor(url, "Same") + anchor("\"http://b.example/\"", "Same")),
+		{"a collision", netscape(anchor("Same", url) + anchor("Same", "http://b.example/")),
 			{}, 0,
 			"\tAdding Bookmark \"Same\"\n\tAdding Bookmark \"Same (2)\"\n" + summary(0, 2), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Same", "http://a.example/", "Same", nullptr, 0},
 				{"Bookmarks/Same (2)", "http://b.example/", "Same", nullptr, 0}}},
 		// The fraction of a second has no place in a zip archive.
-		{"dates", netscape(folder(" ADD_DATE=\"1700000000\">Dated",
-				anchor(url + " ADD_DATE=\"1600000000123\"", "Link")
-				+ anchor("\"http://b.example/\"", "Undated"))),
+		{"dates", netscape(folder("Dated",
+				anchor("Link", url, " ADD_DATE=\"1600000000123\"")
+				+ anchor("Undated", "http://b.example/"), " ADD_DATE=\"1700000000\"")),
 			{}, 0, "Creating DIR \"Bookmarks/Dated\"\n\tAdding Bookmark \"Link\"\n"
 				"\tAdding Bookmark \"Undated\"\n" + summary(1, 2), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Dated/", nullptr, nullptr, nullptr, 1700000000},
 				{"Bookmarks/Dated/Link", "http://a.example/", "Link", nullptr, 1600000000},
 				{"Bookmarks/Dated/Undated", "http://b.example/", "Undated", nullptr, 0}}},
-		{"keywords", netscape(anchor(url + " TAGS=\"haiku,beos &amp; more\"", "Tagged")),
+		{"keywords", netscape(anchor("Tagged", url, " TAGS=\"haiku,beos &amp; more\"")),
 			{}, 0, "\tAdding Bookmark \"Tagged\"\n" + summary(0, 1), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Tagged", "http://a.example/", "Tagged", "haiku,beos & more", 0}}},
-		{"an empty and a deep folder", netscape(folder(">Empty", "") + deep), {}, 0,
+		{"an empty and a deep folder", netscape(folder("Empty", "") + deep), {}, 0,
 			"Creating DIR \"Bookmarks/Empty\"\nCreating DIR \"Bookmarks/A\"\n"
 				"Creating DIR \"Bookmarks/A/B\"\nCreating DIR \"Bookmarks/A/B/C\"\n"
 				"Creating DIR \"Bookmarks/A/B/C/D\"\nCreating DIR \"Bookmarks/A/B/C/D/E\"\n"
@@ -318,9 +306,9 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 		// that code page 1252 leaves undefined becomes a control character, which
 		// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
 		// and only the progress line shows it escaped.
-		{"UTF-8, backslash and control names", netscape(folder(">Caf\xC3\xA9",
-				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C")
-				+ folder(">x\x81y", anchor(url, "In")))),
+		{"UTF-8, backslash and control names", netscape(folder("Caf\xC3\xA9",
+				anchor("cr\xE8me", url) + anchor("A/B\\C", "http://b.example/")
+				+ folder("x\x81y", anchor("In", url)))),
 			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
 				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\\x1ay\"\n"
 				"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
@@ -332,7 +320,7 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
 				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
 		// "." and ".." are spelled with U+2024 ONE DOT LEADER; the titles keep the dots.
-		{"dot names", netscape(folder("> . ", anchor(url, "In")) + anchor(url, "..")), {}, 0,
+		{"dot names", netscape(folder(" . ", anchor("In", url)) + anchor("..", url)), {}, 0,
 			"Creating DIR \"Bookmarks/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
 				"\tAdding Bookmark \"\xE2\x80\xA4\xE2\x80\xA4\"\n" + summary(1, 2), "",
 			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
@@ -340,8 +328,8 @@ TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
 				{"Bookmarks/\xE2\x80\xA4/In", "http://a.example/", "In", nullptr, 0},
 				{"Bookmarks/\xE2\x80\xA4\xE2\x80\xA4", "http://a.example/", "..", nullptr, 0}}},
 		// What came before the failed read is kept, and the archive is complete.
-		{"read failure mid-input", chunk("<DL><p>\n" + anchor(url, "Before"))
-				+ anchor(url, "After") + "</DL>\n",
+		{"read failure mid-input", chunk("<DL><p>\n" + anchor("Before", url))
+				+ anchor("After", url) + "</DL>\n",
 			{"read", 2, "EIO"}, 1,
 			"\tAdding Bookmark \"Before\"\n" + summary(0, 1),
 			"bmtree: Error reading file in.html: " + status_text(B_IO_ERROR) + "\n",
@@ -425,7 +413,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 	ASSERT_EQ(run({"in.html", "Bookmarks.zip"}).status, 0);
 	std::string old = read_file(dir / "Bookmarks.zip");
 	const std::vector<std::string> present = {"Bookmarks.zip", "in.html"};
-	write_file(dir / "in.html", netscape(anchor("\"http://n.example/\"", "New")));
+	write_file(dir / "in.html", netscape(anchor("New", "http://n.example/")));
 
 	static const struct { fault f; const char* text; } cases[] = {
 		{{"write", 3, "ENOSPC"}, "No space left on device"},
@@ -610,8 +598,8 @@ TEST_F(Bmtree, ArchiveDeflatesLargeAttributesAndRefusesTooLargeOnes)
 	for (int i = 0; i < 25000; i++)
 		repeated += "q=1&";
 	std::string noise = "http://n.example/" + random_letters(200000);
-	write_file(dir / "in.html", netscape(anchor("\"" + repeated + "\"", "Long")
-		+ anchor("\"" + noise + "\"", "Noise") + anchor("\"http://a.example/\"", "After")));
+	write_file(dir / "in.html", netscape(anchor("Long", repeated)
+		+ anchor("Noise", noise) + anchor("After", "http://a.example/")));
 	result r = run({"-v", "in.html", "Bookmarks.zip"});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Long\"\n\tAdding Bookmark \"Noise\"\n"

@@ -320,6 +320,18 @@ netscape(const std::string& body)
 }
 
 std::string
+folder(const std::string& name, const std::string& body, const std::string& attributes)
+{
+	return "<DT><H3" + attributes + ">" + name + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+anchor(const std::string& name, const std::string& url, const std::string& attributes)
+{
+	return "<DT><A HREF=\"" + url + "\"" + attributes + ">" + name + "</A>\n";
+}
+
+std::string
 summary(int dirs, int urls)
 {
 	return "\nSummary: " + std::to_string(dirs) + " dirs and " + std::to_string(urls)

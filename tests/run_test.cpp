@@ -28,12 +28,6 @@ class ConversionRun : public Bmtree {
 
 static const std::string made = "[Destination-Directory created.]\n";
 
-static std::string
-link_line(const std::string& url, const std::string& title)
-{
-	return "<DT><A HREF=\"" + url + "\">" + title + "</A>\n";
-}
-
 // Harmless bytes of the given count: blanks, with a "<p>" tag often enough that no text
 // comes near the 511 bytes a text may hold.
 static std::string
@@ -69,9 +63,9 @@ TEST_F(ConversionRun, EmptySource)
 // "-" reads standard input; "./-" is the file of that name.
 TEST_F(ConversionRun, DashIsStandardInput)
 {
-	write_file(dir / "piped.html", "<DL><p>\n" + link_line("http://piped.example/", "Piped")
+	write_file(dir / "piped.html", "<DL><p>\n" + anchor("Piped", "http://piped.example/")
 		+ "</DL><p>\n");
-	write_file(dir / "-", "<DL><p>\n" + link_line("http://file.example/", "File")
+	write_file(dir / "-", "<DL><p>\n" + anchor("File", "http://file.example/")
 		+ "</DL><p>\n");
 	std::string piped = (dir / "piped.html").string();
 	const struct {
@@ -137,7 +131,7 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 		{"a new archive", "New.zip", false},
 		{"an existing archive", "Old.zip", true},
 	};
-	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
 	ASSERT_EQ(run({"old.html", "kept"}).status, 0);
 	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
@@ -173,8 +167,8 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 // (NAME or ID, no HREF) is passed over without a word.
 TEST_F(ConversionRun, LinksWithoutAnAddress)
 {
-	const std::string before = link_line("http://b.example/", "Before");
-	const std::string after = link_line("http://a.example/", "After");
+	const std::string before = anchor("Before", "http://b.example/");
+	const std::string after = anchor("After", "http://a.example/");
 	const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
 	const struct {
 		const char* what;
@@ -243,7 +237,7 @@ TEST_F(ConversionRun, SourceThatCannotBeOpened)
 // first included. A link to a directory is a destination too.
 TEST_F(ConversionRun, DestinationMadeOrExisting)
 {
-	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
+	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 
 	result first = run({"src.html", "out"});
@@ -276,7 +270,7 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 // and one that was there keeps what it held. Rows with the call "none" fail nothing.
 TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
 {
-	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
+	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 	write_file(dir / "file", "a file of the user's");
 	// What stands at "out" before the run.
@@ -382,11 +376,11 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 {
 	write_file(dir / "src.html", "<DL><p>\n"
 		"<DT><H3>Haiku</H3>\n<DL><p>\n"
-		+ link_line("https://www.haiku-os.org/", "Haiku Project")
+		+ anchor("Haiku Project", "https://www.haiku-os.org/")
 		+ "<DT><H3>Kits</H3>\n<DL><p>\n"
-		+ link_line("https://www.haiku-os.org/docs/api/", "API")
+		+ anchor("API", "https://www.haiku-os.org/docs/api/")
 		+ "</DL><p>\n</DL><p>\n"
-		+ link_line("https://www.gnu.org/", "GNU")
+		+ anchor("GNU", "https://www.gnu.org/")
 		+ "</DL><p>\n");
 	std::string root = "out";
 
@@ -415,7 +409,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 TEST_F(ConversionRun, ChunkBoundaries)
 {
 	const std::string head = "<DL><p>\n<DT><H3>Folder</H3>\n<DL><p>\n";
-	const std::string line = link_line("http://example.org/page", "Split Title");
+	const std::string line = anchor("Split Title", "http://example.org/page");
 	const std::string tail = "</DL><p>\n</DL><p>\n";
 	std::string root = "out";
 	for (size_t split = 0; split <= line.size(); split++) {
@@ -443,9 +437,9 @@ TEST_F(ConversionRun, ChunkBoundaries)
 // holds the first chunk's link; scanning it again would count that link twice.
 TEST_F(ConversionRun, OnlyBytesReadAreScanned)
 {
-	std::string bytes = "<DL><p>\n" + filler(100) + link_line("http://example.org/early", "Early");
+	std::string bytes = "<DL><p>\n" + filler(100) + anchor("Early", "http://example.org/early");
 	bytes += filler(1024 - bytes.size());
-	bytes += link_line("http://example.org/late", "Late") + "</DL><p>\n";
+	bytes += anchor("Late", "http://example.org/late") + "</DL><p>\n";
 	ASSERT_LT(bytes.size(), 1100u);
 	write_file(dir / "src.html", bytes);
 
@@ -496,7 +490,7 @@ TEST_F(ConversionRun, PipeSource)
 	std::string bytes = "<DL><p>\n", expected = made;
 	for (int i = 0; i < 40; i++) {
 		std::string title = "Link " + std::to_string(i);
-		bytes += link_line("http://example.org/" + std::to_string(i), title);
+		bytes += anchor(title, "http://example.org/" + std::to_string(i));
 		expected += "\tAdding Bookmark \"" + title + "\"\n";
 	}
 	bytes += "</DL><p>\n";
@@ -549,7 +543,7 @@ TEST_F(ConversionRun, PipeSource)
 TEST_F(ConversionRun, WorkingDirectoryLongerThanPathMax)
 {
 	write_file(dir / "in.html", "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
-		+ link_line("http://a.example/", "A") + "</DL><p>\n</DL><p>\n");
+		+ anchor("A", "http://a.example/") + "</DL><p>\n</DL><p>\n");
 	const std::string level(200, 'd');
 	const std::string script =
 		"top=$PWD; trap 'cd \"$top\" && rm -rf " + level + "' EXIT\n"
@@ -645,7 +639,7 @@ TEST_F(ConversionRun, SignalEndsTheRunCleanly)
 	if (!fs::exists("/proc/self/syscall"))
 		GTEST_SKIP() << "no /proc/<pid>/syscall to see the converter wait in";
 	const std::string part = "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
-		+ link_line("http://a.example/", "A") + link_line("http://b.example/", "B")
+		+ anchor("A", "http://a.example/") + anchor("B", "http://b.example/")
 		// A link is written once the tag after the next one begins, which shows that no
 		// description follows it.
 		+ "<DT><p>";
@@ -666,7 +660,7 @@ TEST_F(ConversionRun, SignalEndsTheRunCleanly)
 		// Signals held back together come lowest number first.
 		{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
 	};
-	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

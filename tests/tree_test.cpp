@@ -26,18 +26,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string
-folder(const std::string& name, const std::string& body)
-{
-	return "<DT><H3>" + name + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
-std::string
-anchor(const std::string& name, const std::string& url)
-{
-	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
-}
-
 // The path as the converter prints it: as it was given, here absolute.
 std::string
 printed(const fs::path& path)
