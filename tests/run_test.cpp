@@ -20,6 +20,7 @@
 
 #include "tests/e2e_support.h"
 #include "tests/listing.h"
+#include "tests/row_name.h"
 
 extern char** environ;
 
@@ -264,111 +265,123 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 	}
 }
 
+// What stands at "out" before the run.
+enum destination_before {
+	NOTHING, DIRECTORY, REGULAR_FILE, LINK_TO_FILE, LINK_TO_NOTHING, UNWRITABLE
+};
+static const fault none = {"none", 0, "EIO"};
+struct unusable_row {
+	const char* what;
+	const char* destination;
+	int before;
+	fault f;
+	const char* description;
+	// Whether the destination was there, or was made, and then refused: it cannot
+	// take bookmarks, rather than not be made.
+	bool refused;
+};
+
+static const unusable_row unusable_rows[] = {
+	{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
+		false},
+	// The message shows the argument as it was given, though the path that the run
+	// uses drops the slashes.
+	{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
+		"No such file or directory", false},
+	{"an empty argument", "", NOTHING, none, "No such file or directory", false},
+	{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
+	{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
+	{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
+	{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
+		false},
+	// Root may write anywhere: this row is skipped when the mode does not hold.
+	{"a directory without write permission", "out", UNWRITABLE, none,
+		"Permission denied", true},
+	{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
+		"Permission denied", true},
+	{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
+		"Read-only file system", true},
+	{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
+		"Read-only file system", false},
+	// Where the file system keeps no extended attributes, the message names the
+	// archive, which needs none.
+	{"a directory without extended attributes", "out", DIRECTORY,
+		{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
+		"there; a .zip destination needs none)", true},
+	{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
+		"Operation not supported (no extended attributes there; a .zip destination "
+		"needs none)", true},
+	{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
+		"No space left on device", true},
+};
+
+static void
+PrintTo(const unusable_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class UnusableDestination : public Bmtree,
+	public testing::WithParamInterface<unusable_row> {
+};
+
 // A destination that cannot be made, or that is there but cannot take bookmarks, is
 // refused with one message before the input is read: the shim logs every call, and no
 // read may be among them. A destination that the run made for nothing is removed again,
 // and one that was there keeps what it held. Rows with the call "none" fail nothing.
-TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
+TEST_P(UnusableDestination, IsRefusedBeforeTheInputIsRead)
 {
+	const unusable_row& c = GetParam();
 	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 	write_file(dir / "file", "a file of the user's");
-	// What stands at "out" before the run.
-	enum { NOTHING, DIRECTORY, REGULAR_FILE, LINK_TO_FILE, LINK_TO_NOTHING, UNWRITABLE };
-	const fault none = {"none", 0, "EIO"};
-	const struct {
-		const char* what;
-		const char* destination;
-		int before;
-		fault f;
-		const char* description;
-		// Whether the destination was there, or was made, and then refused: it cannot
-		// take bookmarks, rather than not be made.
-		bool refused;
-	} cases[] = {
-		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
-			false},
-		// The message shows the argument as it was given, though the path that the run
-		// uses drops the slashes.
-		{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
-			"No such file or directory", false},
-		{"an empty argument", "", NOTHING, none, "No such file or directory", false},
-		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
-		{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
-		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
-		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
-			false},
-		// Root may write anywhere: this row is skipped when the mode does not hold.
-		{"a directory without write permission", "out", UNWRITABLE, none,
-			"Permission denied", true},
-		{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
-			"Permission denied", true},
-		{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
-			"Read-only file system", true},
-		{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
-			"Read-only file system", false},
-		// Where the file system keeps no extended attributes, the message names the
-		// archive, which needs none.
-		{"a directory without extended attributes", "out", DIRECTORY,
-			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
-			"there; a .zip destination needs none)", true},
-		{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
-			"Operation not supported (no extended attributes there; a .zip destination "
-			"needs none)", true},
-		{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
-			"No space left on device", true},
-	};
 	fs::path out = dir / "out";
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::error_code error;
-		if (fs::exists(fs::symlink_status(out)))
-			fs::permissions(out, fs::perms::owner_all, error);
-		fs::remove_all(out);
-		switch (c.before) {
-		case DIRECTORY:
-		case UNWRITABLE:
-			fs::create_directory(out);
-			write_file(out / "keep", "data");
-			if (c.before == UNWRITABLE) {
-				fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
-				if (access(out.c_str(), W_OK) == 0)
-					continue;
-			}
-			break;
-		case REGULAR_FILE:
-			write_file(out, "not a directory");
-			break;
-		case LINK_TO_FILE:
-			fs::create_symlink("file", out);
-			break;
-		case LINK_TO_NOTHING:
-			fs::create_symlink("missing", out);
-			break;
+	switch (c.before) {
+	case DIRECTORY:
+	case UNWRITABLE:
+		fs::create_directory(out);
+		write_file(out / "keep", "data");
+		if (c.before == UNWRITABLE) {
+			fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+			if (access(out.c_str(), W_OK) == 0)
+				GTEST_SKIP() << "this user may write where the mode forbids it";
 		}
-		std::vector<std::string> before = names_in(dir);
-		std::string outside = snapshot(dir / "file");
+		break;
+	case REGULAR_FILE:
+		write_file(out, "not a directory");
+		break;
+	case LINK_TO_FILE:
+		fs::create_symlink("file", out);
+		break;
+	case LINK_TO_NOTHING:
+		fs::create_symlink("missing", out);
+		break;
+	}
+	std::vector<std::string> before = names_in(dir);
+	std::string outside = snapshot(dir / "file");
 
-		result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
-		EXPECT_EQ(got.status, 1);
-		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
-			: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
-			+ " !\n");
-		std::string log = read_file(dir / fault_log_name);
-		EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
-		fs::remove(dir / fault_log_name);
-		EXPECT_EQ(names_in(dir), before);
-		EXPECT_EQ(snapshot(dir / "file"), outside);
-		if (c.before == DIRECTORY || c.before == UNWRITABLE) {
-			EXPECT_EQ(names_in(out), std::vector<std::string>{"keep"});
-		} else if (c.before == REGULAR_FILE) {
-			EXPECT_EQ(read_file(out), "not a directory");
-		}
+	result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
+		: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
+		+ " !\n");
+	std::string log = read_file(dir / fault_log_name);
+	EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
+	fs::remove(dir / fault_log_name);
+	EXPECT_EQ(names_in(dir), before);
+	EXPECT_EQ(snapshot(dir / "file"), outside);
+	if (c.before == DIRECTORY || c.before == UNWRITABLE) {
+		EXPECT_EQ(names_in(out), std::vector<std::string>{"keep"});
+	} else if (c.before == REGULAR_FILE) {
+		EXPECT_EQ(read_file(out), "not a directory");
 	}
 	std::error_code error;
 	fs::permissions(out, fs::perms::owner_all, error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnusableDestination, testing::ValuesIn(unusable_rows),
+	[](const testing::TestParamInfo<unusable_row>& row) { return row_name(row.param.what); });
 
 // A relative destination: the progress lines show the paths of the folders as given,
 // and the summary counts folders and bookmarks but not the root.
