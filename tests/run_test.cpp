@@ -642,13 +642,39 @@ wait_for_end(piped_run* p)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+struct signal_row {
+	const char* what;
+	const char* destination;
+	std::vector<int> signals;
+	int status;
+};
+
+static const signal_row signal_rows[] = {
+	{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
+	{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
+	{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
+	{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
+	// Signals held back together come lowest number first.
+	{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
+};
+
+static void
+PrintTo(const signal_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class SignalEndsTheRun : public Bmtree, public testing::WithParamInterface<signal_row> {
+};
+
 // A signal that asks bmtree to end, sent while it waits for the rest of its input: what it
 // made stays whole, an archive is not written out (the older one stays, with nothing left
 // beside it), and it says so and ends with 128 + the signal's number. Signals that come
 // together, held back while the converter is stopped, end it at the second, with that
 // one's number.
-TEST_F(ConversionRun, SignalEndsTheRunCleanly)
+TEST_P(SignalEndsTheRun, Cleanly)
 {
+	const signal_row& c = GetParam();
 	if (!fs::exists("/proc/self/syscall"))
 		GTEST_SKIP() << "no /proc/<pid>/syscall to see the converter wait in";
 	const std::string part = "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
@@ -660,55 +686,41 @@ TEST_F(ConversionRun, SignalEndsTheRunCleanly)
 		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
 	const std::string verbose_archive = "Creating DIR \"Old/F\"\n\tAdding Bookmark \"A\"\n"
 		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
-	const struct {
-		const char* what;
-		const char* destination;
-		std::vector<int> signals;
-		int status;
-	} cases[] = {
-		{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
-		{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
-		{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
-		{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
-		// Signals held back together come lowest number first.
-		{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
-	};
 	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
-		const std::string archive_before = read_file(dir / "Old.zip");
-		bool archive = std::string(c.destination) == "Old.zip";
+	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+	const std::string archive_before = read_file(dir / "Old.zip");
+	bool archive = std::string(c.destination) == "Old.zip";
 
-		piped_run p = start_piped(dir, {"-v", "-", c.destination});
-		ASSERT_GT(p.pid, 0);
-		ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
-		wait_until_reading(p);
-		if (c.signals.size() > 1)
-			kill(p.pid, SIGSTOP);
-		for (int number : c.signals)
-			kill(p.pid, number);
-		if (c.signals.size() > 1)
-			kill(p.pid, SIGCONT);
-		EXPECT_EQ(wait_for_end(&p), c.status);
-		std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
-		fs::remove(dir / ".stdout");
-		fs::remove(dir / ".stderr");
+	piped_run p = start_piped(dir, {"-v", "-", c.destination});
+	ASSERT_GT(p.pid, 0);
+	ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
+	wait_until_reading(p);
+	if (c.signals.size() > 1)
+		kill(p.pid, SIGSTOP);
+	for (int number : c.signals)
+		kill(p.pid, number);
+	if (c.signals.size() > 1)
+		kill(p.pid, SIGCONT);
+	EXPECT_EQ(wait_for_end(&p), c.status);
+	std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
+	fs::remove(dir / ".stdout");
+	fs::remove(dir / ".stderr");
 
-		if (c.signals.size() == 1) {
-			EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
-			EXPECT_EQ(err, "bmtree: Interrupted !\n");
-		}
-		EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
-		if (archive) {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
-		} else {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
-			EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
-			expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
-			expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
-		}
+	if (c.signals.size() == 1) {
+		EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
+		EXPECT_EQ(err, "bmtree: Interrupted !\n");
+	}
+	EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+	if (archive) {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
+	} else {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
+		EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
+		expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
+		expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SignalEndsTheRun, testing::ValuesIn(signal_rows),
+	[](const testing::TestParamInfo<signal_row>& row) { return row_name(row.param.what); });
