@@ -166,45 +166,60 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 // links around it are made, and the status stays as it was. Such a link, and a
 // malformed one, are links found all the same: the file is a bookmark file. An anchor
 // (NAME or ID, no HREF) is passed over without a word.
-TEST_F(ConversionRun, LinksWithoutAnAddress)
+struct unaddressed_row {
+	const char* what;
+	std::string links;
+	std::string err;
+	std::vector<std::string> names;
+};
+
+static const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
+
+static const unaddressed_row unaddressed_rows[] = {
+	{"among links", anchor("Before", "http://b.example/")
+		+ "<DT><A ADD_DATE=\"1\">No HREF</A>\n<A NAME=\"top\">Top</A>\n"
+		+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
+		+ "<DT><A HREF>Malformed</A>\n" + anchor("After", "http://a.example/"),
+		"bmtree: Link \"No HREF\" has no address: left out !\n"
+		"bmtree: Link \"Empty HREF\" has no address: left out !\n"
+		"bmtree: Malformed Link !\n", {"After", "Before"}},
+	// A link that makes no bookmark is nothing found: the run fails and changes
+	// nothing, as for an input without links.
+	{"alone", "<DT><A HREF=''> /..\n</A>\n",
+		"bmtree: Link \"\\..\" has no address: left out !\n" + nothing_found, {}},
+	{"only a malformed link", "<DT><A HREF>Bad</A>\n",
+		"bmtree: Malformed Link !\n" + nothing_found, {}},
+};
+
+static void
+PrintTo(const unaddressed_row& row, std::ostream* os)
 {
-	const std::string before = anchor("Before", "http://b.example/");
-	const std::string after = anchor("After", "http://a.example/");
-	const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
-	const struct {
-		const char* what;
-		std::string links;
-		std::string err;
-		std::vector<std::string> names;
-	} cases[] = {
-		{"among links", before + "<DT><A ADD_DATE=\"1\">No HREF</A>\n<A NAME=\"top\">Top</A>\n"
-			+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
-			+ "<DT><A HREF>Malformed</A>\n" + after,
-			"bmtree: Link \"No HREF\" has no address: left out !\n"
-			"bmtree: Link \"Empty HREF\" has no address: left out !\n"
-			"bmtree: Malformed Link !\n", {"After", "Before"}},
-		// A link that makes no bookmark is nothing found: the run fails and changes
-		// nothing, as for an input without links.
-		{"alone", "<DT><A HREF=''> /..\n</A>\n",
-			"bmtree: Link \"\\..\" has no address: left out !\n" + nothing_found, {}},
-		{"only a malformed link", "<DT><A HREF>Bad</A>\n",
-			"bmtree: Malformed Link !\n" + nothing_found, {}},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
-		result got = run({"-v", "in.html", "out"});
-		EXPECT_EQ(got.status, c.names.empty() ? 1 : 0);
-		EXPECT_EQ(got.err, c.err);
-		EXPECT_EQ(names_in(dir / "out"), c.names);
-		EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
-		// The description after a link left out is no other link's.
-		if (!c.names.empty()) {
-			EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
-		}
+	*os << row.what;
+}
+
+class LinksWithoutAnAddress : public Bmtree,
+	public testing::WithParamInterface<unaddressed_row> {
+};
+
+TEST_P(LinksWithoutAnAddress, AreLeftOut)
+{
+	const unaddressed_row& c = GetParam();
+	write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
+	result got = run({"-v", "in.html", "out"});
+	EXPECT_EQ(got.status, c.names.empty() ? 1 : 0);
+	EXPECT_EQ(got.err, c.err);
+	EXPECT_EQ(names_in(dir / "out"), c.names);
+	EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
+	// The description after a link left out is no other link's.
+	if (!c.names.empty()) {
+		EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinksWithoutAnAddress, testing::ValuesIn(unaddressed_rows),
+	[](const testing::TestParamInfo<unaddressed_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // The source is opened before the destination is touched, so a bad source leaves no
 // trace; the message names the source as it was given, with control bytes escaped.
