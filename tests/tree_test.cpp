@@ -18,6 +18,7 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
 #include "tests/worked_example.h"
 
 using bm::BNode;
@@ -250,58 +251,73 @@ TEST_F(Bmtree, SecondRunRewritesTheTree)
 	EXPECT_EQ(std::string(note, 4), "mine");
 }
 
+struct date_row {
+	const char* what;
+	std::string date;
+	int64 seconds;	// 0: the time of the run
+	long nanoseconds;
+};
+
+static const date_row date_rows[] = {
+	{"seconds", "1700000000", 1700000000, 0},
+	{"milliseconds", "1700000000123", 1700000000, 123000000},
+	{"microseconds", "1700000000123456", 1700000000, 123456000},
+	{"an early date in seconds", "86400", 86400, 0},
+	{"not a number", "invaliddate", 0, 0},
+	{"a formatted date", "2023-11-14", 0, 0},
+	{"empty", "", 0, 0},
+	{"zero", "0", 0, 0},
+	{"too large for microseconds", "100000000000000000", 0, 0},
+};
+
+static void
+PrintTo(const date_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class DatesBecomeTimes : public Bmtree, public testing::WithParamInterface<date_row> {
+};
+
 // A link's or a folder's ADD_DATE is its modification and access time, in whichever unit
 // the export counts; a folder gets it when its list ends, after its entries were made.
 // Anything else keeps the time of the run.
-TEST_F(Bmtree, DatesBecomeTimes)
+TEST_P(DatesBecomeTimes, OfAFolderAndALink)
 {
-	const struct {
-		const char* what;
-		std::string date;
-		int64 seconds;	// 0: the time of the run
-		long nanoseconds;
-	} cases[] = {
-		{"seconds", "1700000000", 1700000000, 0},
-		{"milliseconds", "1700000000123", 1700000000, 123000000},
-		{"microseconds", "1700000000123456", 1700000000, 123456000},
-		{"an early date in seconds", "86400", 86400, 0},
-		{"not a number", "invaliddate", 0, 0},
-		{"a formatted date", "2023-11-14", 0, 0},
-		{"empty", "", 0, 0},
-		{"zero", "0", 0, 0},
-		{"too large for microseconds", "100000000000000000", 0, 0},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
-			"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
-			"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
-		// The file system stamps times from a coarse clock, which may still show the
-		// second before the one time() gives.
-		time_t start = time(nullptr) - 1;
-		result r = run({dir / "in.html", root});
-		time_t end = time(nullptr);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		for (const fs::path& path : {root / "F", root / "F" / "In"}) {
-			SCOPED_TRACE(path.filename().string());
-			struct stat info;
-			ASSERT_EQ(lstat(path.c_str(), &info), 0);
-			if (c.seconds == 0) {
-				EXPECT_GE(info.st_mtim.tv_sec, start);
-				EXPECT_LE(info.st_mtim.tv_sec, end);
-			} else {
-				EXPECT_EQ(info.st_mtim.tv_sec, c.seconds);
-				EXPECT_EQ(info.st_mtim.tv_nsec, c.nanoseconds);
-				EXPECT_EQ(info.st_atim.tv_sec, c.seconds);
-				EXPECT_EQ(info.st_atim.tv_nsec, c.nanoseconds);
-			}
+	const date_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
+		"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
+		"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
+	// The file system stamps times from a coarse clock, which may still show the
+	// second before the one time() gives.
+	time_t start = time(nullptr) - 1;
+	result r = run({dir / "in.html", root});
+	time_t end = time(nullptr);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	for (const fs::path& path : {root / "F", root / "F" / "In"}) {
+		SCOPED_TRACE(path.filename().string());
+		struct stat info;
+		ASSERT_EQ(lstat(path.c_str(), &info), 0);
+		if (c.seconds == 0) {
+			EXPECT_GE(info.st_mtim.tv_sec, start);
+			EXPECT_LE(info.st_mtim.tv_sec, end);
+		} else {
+			EXPECT_EQ(info.st_mtim.tv_sec, c.seconds);
+			EXPECT_EQ(info.st_mtim.tv_nsec, c.nanoseconds);
+			EXPECT_EQ(info.st_atim.tv_sec, c.seconds);
+			EXPECT_EQ(info.st_atim.tv_nsec, c.nanoseconds);
 		}
 	}
+}
 
-	// A folder whose list never ends keeps the time of the run.
+INSTANTIATE_TEST_SUITE_P(Rows, DatesBecomeTimes, testing::ValuesIn(date_rows),
+	[](const testing::TestParamInfo<date_row>& row) { return row_name(row.param.what); });
+
+// A folder whose list never ends keeps the time of the run.
+TEST_F(Bmtree, FolderWithoutAnEndKeepsTheTimeOfTheRun)
+{
 	fs::path root = dir / "Open";
 	write_file(dir / "in.html", "<DL><p>\n<DT><H3 ADD_DATE=\"1700000000\">F</H3>\n<DL><p>\n"
 		"<DT><A HREF=\"http://in/\">In</A>\n");
@@ -312,37 +328,56 @@ TEST_F(Bmtree, DatesBecomeTimes)
 	EXPECT_GE(info.st_mtim.tv_sec, start);
 }
 
+static const std::string e300 = [] {
+	std::string s;
+	for (int i = 0; i < 150; i++)
+		s += "\xC3\xA9";	// 300 bytes of e acute
+	return s;
+}();
+
+struct tags_row {
+	const char* what;
+	std::string tags;
+	const char* keywords;	// nullptr: none written
+};
+
+static const tags_row tags_rows[] = {
+	{"plain", "haiku,beos,os", "haiku,beos,os"},
+	{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
+	{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
+	{"empty", "", nullptr},
+	{"300 bytes of UTF-8", e300, e300.c_str()},
+};
+
+static void
+PrintTo(const tags_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class TagsBecomeKeywords : public Bmtree, public testing::WithParamInterface<tags_row> {
+};
+
 // A link's TAGS are its keywords, converted as a title is and kept whole; a link without
 // them gets no keyword attribute.
-TEST_F(Bmtree, TagsBecomeKeywords)
+TEST_P(TagsBecomeKeywords, OfALink)
 {
-	std::string e300;
-	for (int i = 0; i < 150; i++)
-		e300 += "\xC3\xA9";	// 300 bytes of e acute
-	const struct {
-		const char* what;
-		std::string tags;
-		const char* keywords;	// nullptr: none written
-	} cases[] = {
-		{"plain", "haiku,beos,os", "haiku,beos,os"},
-		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
-		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
-		{"empty", "", nullptr},
-		{"300 bytes of UTF-8", e300, e300.c_str()},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"" + c.tags
-			+ "\">T</A>\n"));
-		result r = run({dir / "in.html", root});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
-	}
+	const tags_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"" + c.tags
+		+ "\">T</A>\n"));
+	result r = run({dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	expect_bookmark(root / "T", "http://t/", "T", c.keywords);
+}
 
-	// A second run of a link that has no keywords now takes the earlier ones away.
+INSTANTIATE_TEST_SUITE_P(Rows, TagsBecomeKeywords, testing::ValuesIn(tags_rows),
+	[](const testing::TestParamInfo<tags_row>& row) { return row_name(row.param.what); });
+
+// A second run of a link that has no keywords now takes the earlier ones away.
+TEST_F(Bmtree, LinkWithoutTagsTakesEarlierKeywordsAway)
+{
 	fs::path root = dir / "Again";
 	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"k\">T</A>\n"));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
@@ -355,44 +390,57 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 	EXPECT_EQ(read_attr(root / "T", "META:keyw"), "<missing>");
 }
 
+static const std::string n300(300, 'n'), e200 = [] {
+	std::string s;
+	for (int i = 0; i < 200; i++)
+		s += "\xC3\xA9";	// e acute, two bytes
+	return s;
+}();
+
+struct cut_row {
+	const char* what;
+	std::vector<std::string> options;
+	std::string title;
+	std::string name;
+};
+
+static const cut_row cut_rows[] = {
+	{"ASCII title of 300 bytes", {}, n300, std::string(255, 'n')},
+	{"ASCII title of 300 bytes with -l 511", {"-l", "511"}, n300, std::string(255, 'n')},
+	{"the cut falls inside a character", {}, "x" + e200, "x" + e200.substr(0, 254)},
+	{"a title of exactly 255 bytes", {}, n300.substr(0, 255), n300.substr(0, 255)},
+	{"-l below 255 still counts", {"-l", "100"}, n300, std::string(100, 'n')},
+};
+
+static void
+PrintTo(const cut_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class NamesAreCutTo255Bytes : public Bmtree, public testing::WithParamInterface<cut_row> {
+};
+
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
 // character, for a folder and for a link, and the entry is made. The title attribute
 // keeps the whole title.
-TEST_F(Bmtree, NamesAreCutTo255Bytes)
+TEST_P(NamesAreCutTo255Bytes, ForAFolderAndALink)
 {
-	const std::string n300(300, 'n'), e200 = [] {
-		std::string s;
-		for (int i = 0; i < 200; i++)
-			s += "\xC3\xA9";	// e acute, two bytes
-		return s;
-	}();
-	const struct {
-		const char* what;
-		std::vector<std::string> options;
-		std::string title;
-		std::string name;
-	} cases[] = {
-		{"ASCII title of 300 bytes", {}, n300, std::string(255, 'n')},
-		{"ASCII title of 300 bytes with -l 511", {"-l", "511"}, n300, std::string(255, 'n')},
-		{"the cut falls inside a character", {}, "x" + e200, "x" + e200.substr(0, 254)},
-		{"a title of exactly 255 bytes", {}, n300.substr(0, 255), n300.substr(0, 255)},
-		{"-l below 255 still counts", {"-l", "100"}, n300, std::string(100, 'n')},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape(folder(c.title, anchor(c.title, "http://in/"))));
-		std::vector<std::string> args = c.options;
-		args.insert(args.end(), {"-v", dir / "in.html", root});
-		result r = run(args);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
-		EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
-		expect_bookmark(root / c.name / c.name, "http://in/", c.title);
-	}
+	const cut_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape(folder(c.title, anchor(c.title, "http://in/"))));
+	std::vector<std::string> args = c.options;
+	args.insert(args.end(), {"-v", dir / "in.html", root});
+	result r = run(args);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
+	EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
+	expect_bookmark(root / c.name / c.name, "http://in/", c.title);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamesAreCutTo255Bytes, testing::ValuesIn(cut_rows),
+	[](const testing::TestParamInfo<cut_row>& row) { return row_name(row.param.what); });
 
 // An entry whose name a directory holds fails and is not counted; so does a folder whose
 // name a file holds, empty or not, and the entries inside it then fail as under any
