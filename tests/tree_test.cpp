@@ -118,82 +118,94 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
 }
 
+struct same_names_row {
+	const char* what;
+	std::vector<std::string> options;
+	std::string body;
+	std::string listing;
+	std::vector<std::pair<std::string, std::string>> entries;	// path, title
+	std::string err;
+	int status;
+	int urls;
+};
+
+static const same_names_row same_names_rows[] = {
+	{"two and three links of one title", {},
+		anchor("Dup", "http://1/") + anchor("Dup", "http://2/") + anchor("Dup", "http://3/")
+		+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
+		"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
+		{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
+			{"Two (2)", "Two"}}, "", 0, 5},
+	{"a title that is a numbered name already", {},
+		anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
+		+ anchor("Dup", "http://3/"),
+		"Dup\nDup (2)\nDup (3)\n",
+		{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 0, 3},
+	{"a folder, then a link of its name", {},
+		folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
+		"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 0, 2},
+	{"a link, then two folders of its name: one numbered folder", {},
+		anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
+		+ folder("X", anchor("In", "http://3/")),
+		"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
+		{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 0, 3},
+	{"two folders of one name share one directory", {},
+		folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
+		+ folder("Same", anchor("A", "http://3/")),
+		"Same/\nSame/A\nSame/A (2)\nSame/B\n",
+		{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 0, 3},
+	{"one name in two folders is no collision", {},
+		folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
+		"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 0, 2},
+	{"the name is cut on a whole character to fit the number", {"-l", "7"},
+		anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
+		"ab (2)\nab\xC3\xA9z\n",
+		{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 0, 2},
+	{"no character fits beside the number", {"-l", "3"},
+		anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
+		+ folder("x", "") + folder("abcdef", ""),
+		"abc\nx/\n", {{"abc", "abcdef"}},
+		"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n"
+		"bmtree: Error creating directory \"abc\": Not a directory !\n", 1, 1},
+};
+
+static void
+PrintTo(const same_names_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class SameNamesInOneRun : public Bmtree, public testing::WithParamInterface<same_names_row> {
+};
+
 // No entry a run makes takes the place of another: a name given already in a folder, to
 // a link or a folder, gives a link the first free numbered name, and a folder too when a
 // link has it; two folders of one name share one directory. The title is the export's,
 // without the number or the cut of the name.
-TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
+TEST_P(SameNamesInOneRun, GetNumberedNames)
 {
-	const struct {
-		const char* what;
-		std::vector<std::string> options;
-		std::string body;
-		std::string listing;
-		std::vector<std::pair<std::string, std::string>> entries;	// path, title
-		std::string err;
-		int status;
-		int urls;
-	} cases[] = {
-		{"two and three links of one title", {},
-			anchor("Dup", "http://1/") + anchor("Dup", "http://2/") + anchor("Dup", "http://3/")
-			+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
-			"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
-			{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
-				{"Two (2)", "Two"}}, "", 0, 5},
-		{"a title that is a numbered name already", {},
-			anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
-			+ anchor("Dup", "http://3/"),
-			"Dup\nDup (2)\nDup (3)\n",
-			{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 0, 3},
-		{"a folder, then a link of its name", {},
-			folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
-			"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 0, 2},
-		{"a link, then two folders of its name: one numbered folder", {},
-			anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
-			+ folder("X", anchor("In", "http://3/")),
-			"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
-			{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 0, 3},
-		{"two folders of one name share one directory", {},
-			folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
-			+ folder("Same", anchor("A", "http://3/")),
-			"Same/\nSame/A\nSame/A (2)\nSame/B\n",
-			{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 0, 3},
-		{"one name in two folders is no collision", {},
-			folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
-			"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 0, 2},
-		{"the name is cut on a whole character to fit the number", {"-l", "7"},
-			anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
-			"ab (2)\nab\xC3\xA9z\n",
-			{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 0, 2},
-		{"no character fits beside the number", {"-l", "3"},
-			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
-			+ folder("x", "") + folder("abcdef", ""),
-			"abc\nx/\n", {{"abc", "abcdef"}},
-			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n"
-			"bmtree: Error creating directory \"abc\": Not a directory !\n", 1, 1},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape(c.body));
-		std::vector<std::string> args = c.options;
-		args.insert(args.end(), {dir / "in.html", root});
-		// A second run over the tree gives the same tree: what an earlier run left is
-		// overwritten, not avoided.
-		for (int run_number = 1; run_number <= 2; run_number++) {
-			SCOPED_TRACE("run " + std::to_string(run_number));
-			result r = run(args);
-			EXPECT_EQ(r.status, c.status);
-			EXPECT_EQ(r.err, c.err);
-			EXPECT_EQ(listing(root), c.listing);
-			for (const auto& e : c.entries) {
-				SCOPED_TRACE(e.first);
-				EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
-			}
+	const same_names_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape(c.body));
+	std::vector<std::string> args = c.options;
+	args.insert(args.end(), {dir / "in.html", root});
+	// A second run over the tree gives the same tree: what an earlier run left is
+	// overwritten, not avoided.
+	for (int run_number = 1; run_number <= 2; run_number++) {
+		SCOPED_TRACE("run " + std::to_string(run_number));
+		result r = run(args);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(listing(root), c.listing);
+		for (const auto& e : c.entries) {
+			SCOPED_TRACE(e.first);
+			EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
 		}
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SameNamesInOneRun, testing::ValuesIn(same_names_rows),
+	[](const testing::TestParamInfo<same_names_row>& row) { return row_name(row.param.what); });
 
 // The verbose lines show the names used, and the summary counts what was made.
 TEST_F(Bmtree, NumberedNamesInTheProgressLines)
