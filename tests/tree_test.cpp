@@ -650,122 +650,134 @@ outside_snapshot(const fs::path& dir)
 
 }	// namespace
 
+struct outside_row {
+	const char* label;
+	std::vector<std::string> options;
+	std::string body;
+	const char* link_name;	// a symbolic link made in the root before the run,
+	const char* link_target;	// to this entry of the outside directory
+	std::string out;	// the verbose lines before the summary; "" skips the check
+	int dirs, urls;
+	int status;
+	std::string err;
+	std::string listing;
+};
+
+static const outside_row outside_rows[] = {
+	// "." and ".." are spelled with U+2024 ONE DOT LEADER, so that a folder of that
+	// title is one of its own below the root, and holds what it should.
+	{"folder named ..", {},
+		folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
+			+ anchor("Still", "u3")) + anchor("After", "u4"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+		"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4/Sub\"\n\tAdding Bookmark \"Deep\"\n"
+		"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
+		2, 4, 0, "",
+		"After\n\xE2\x80\xA4\xE2\x80\xA4/\n\xE2\x80\xA4\xE2\x80\xA4/In\n"
+		"\xE2\x80\xA4\xE2\x80\xA4/Still\n\xE2\x80\xA4\xE2\x80\xA4/Sub/\n"
+		"\xE2\x80\xA4\xE2\x80\xA4/Sub/Deep\n"},
+	{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+		"\tAdding Bookmark \"After\"\n",
+		1, 2, 0, "", "After\n\xE2\x80\xA4/\n\xE2\x80\xA4/In\n"},
+	// Under -l 1 the dot leader is longer than the limit: it is the only spelling. The
+	// second link of that name finds no room for a number, as any name would.
+	{"links named .. and . under -l 1", {"-l", "1"},
+		anchor("..", "u1") + anchor(" .\n", "u2") + anchor("After", "u3"),
+		nullptr, nullptr,
+		"\tAdding Bookmark \"\xE2\x80\xA4\"\n\tAdding Bookmark \"\xE2\x80\xA4\"\n"
+		"\tAdding Bookmark \"A\"\n",
+		0, 2, 1,
+		"bmtree: File \"\xE2\x80\xA4\" could not be created: "
+		+ status_text(B_FILE_EXISTS) + " !\n", "A\n\xE2\x80\xA4\n"},
+	// With a limit of one byte a title that begins with a two-byte character is empty.
+	{"UTF-8 titles emptied by -l 1", {"-l", "1"},
+		folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
+		"\tAdding Bookmark \"A\"\n",
+		0, 1, 1,
+		"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"I\" could not be created: No such file or directory !\n"
+		"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
+		"A\n"},
+	// 0xE9 is the code page's e acute, two bytes in UTF-8.
+	{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
+		nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
+		"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
+	// A title that a zero byte or its blanks leave empty is " ", as an empty one is.
+	{"title that begins with a zero byte", {},
+		anchor("\0abc"s, "u1") + anchor("B", "u2") + anchor(" \t", "u3"),
+		nullptr, nullptr,
+		"\tAdding Bookmark \" \"\n\tAdding Bookmark \"B\"\n\tAdding Bookmark \"  (2)\"\n",
+		0, 3, 0, "", " \n  (2)\nB\n"},
+	// The outermost list ends after these too, so the root sees four list ends.
+	{"extra list ends", {},
+		"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
+		nullptr, nullptr,
+		"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
+		1, 2, 0, "", "F/\nF/In\nLate\n"},
+	{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
+		"Todo", "file",
+		"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
+		"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
+		"After\nTodo@\n"},
+	{"symbolic link at a folder's path", {},
+		folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
+		"Tools", "dir",
+		"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
+		0, 1, 1,
+		"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
+		"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
+		"After\nTools@\n"},
+};
+
+static void
+PrintTo(const outside_row& row, std::ostream* os)
+{
+	*os << row.label;
+}
+
+class NothingIsWrittenOutside : public Bmtree, public testing::WithParamInterface<outside_row> {
+};
+
 // Names that are not one level, list ends past the root, and symbolic links in the
 // tree: none of them may make anything outside the destination or follow a link.
-TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
+TEST_P(NothingIsWrittenOutside, TheDestination)
 {
+	const outside_row& row = GetParam();
 	make_outside(dir);
-	const struct {
-		const char* label;
-		std::vector<std::string> options;
-		std::string body;
-		const char* link_name;	// a symbolic link made in the root before the run,
-		const char* link_target;	// to this entry of the outside directory
-		std::string out;	// the verbose lines before the summary; "" skips the check
-		int dirs, urls;
-		int status;
-		std::string err;
-		std::string listing;
-	} rows[] = {
-		// "." and ".." are spelled with U+2024 ONE DOT LEADER, so that a folder of that
-		// title is one of its own below the root, and holds what it should.
-		{"folder named ..", {},
-			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
-				+ anchor("Still", "u3")) + anchor("After", "u4"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
-			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4/Sub\"\n\tAdding Bookmark \"Deep\"\n"
-			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
-			2, 4, 0, "",
-			"After\n\xE2\x80\xA4\xE2\x80\xA4/\n\xE2\x80\xA4\xE2\x80\xA4/In\n"
-			"\xE2\x80\xA4\xE2\x80\xA4/Still\n\xE2\x80\xA4\xE2\x80\xA4/Sub/\n"
-			"\xE2\x80\xA4\xE2\x80\xA4/Sub/Deep\n"},
-		{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
-			"\tAdding Bookmark \"After\"\n",
-			1, 2, 0, "", "After\n\xE2\x80\xA4/\n\xE2\x80\xA4/In\n"},
-		// Under -l 1 the dot leader is longer than the limit: it is the only spelling. The
-		// second link of that name finds no room for a number, as any name would.
-		{"links named .. and . under -l 1", {"-l", "1"},
-			anchor("..", "u1") + anchor(" .\n", "u2") + anchor("After", "u3"),
-			nullptr, nullptr,
-			"\tAdding Bookmark \"\xE2\x80\xA4\"\n\tAdding Bookmark \"\xE2\x80\xA4\"\n"
-			"\tAdding Bookmark \"A\"\n",
-			0, 2, 1,
-			"bmtree: File \"\xE2\x80\xA4\" could not be created: "
-			+ status_text(B_FILE_EXISTS) + " !\n", "A\n\xE2\x80\xA4\n"},
-		// With a limit of one byte a title that begins with a two-byte character is empty.
-		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
-			folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
-			"\tAdding Bookmark \"A\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
-			"bmtree: File \"I\" could not be created: No such file or directory !\n"
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
-			"A\n"},
-		// 0xE9 is the code page's e acute, two bytes in UTF-8.
-		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
-			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
-		// A title that a zero byte or its blanks leave empty is " ", as an empty one is.
-		{"title that begins with a zero byte", {},
-			anchor("\0abc"s, "u1") + anchor("B", "u2") + anchor(" \t", "u3"),
-			nullptr, nullptr,
-			"\tAdding Bookmark \" \"\n\tAdding Bookmark \"B\"\n\tAdding Bookmark \"  (2)\"\n",
-			0, 3, 0, "", " \n  (2)\nB\n"},
-		// The outermost list ends after these too, so the root sees four list ends.
-		{"extra list ends", {},
-			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
-			nullptr, nullptr,
-			"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
-			1, 2, 0, "", "F/\nF/In\nLate\n"},
-		{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
-			"Todo", "file",
-			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
-			"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
-			"After\nTodo@\n"},
-		{"symbolic link at a folder's path", {},
-			folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
-			"Tools", "dir",
-			"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
-			"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
-			"After\nTools@\n"},
-	};
 	fs::path root = dir / "Bookmarks";
-	for (const auto& row : rows) {
-		SCOPED_TRACE(row.label);
-		fs::remove_all(root);
-		ASSERT_TRUE(fs::create_directory(root));
-		if (row.link_name != nullptr)
-			fs::create_symlink(dir / "outside" / row.link_target, root / row.link_name);
-		write_file(dir / "in.html", netscape(row.body));
-		std::string before = outside_snapshot(dir);
+	ASSERT_TRUE(fs::create_directory(root));
+	if (row.link_name != nullptr)
+		fs::create_symlink(dir / "outside" / row.link_target, root / row.link_name);
+	write_file(dir / "in.html", netscape(row.body));
+	std::string before = outside_snapshot(dir);
 
-		std::vector<std::string> args = {"-v"};
-		args.insert(args.end(), row.options.begin(), row.options.end());
-		args.push_back(dir / "in.html");
-		args.push_back(root);
-		result r = run(args);
-		EXPECT_EQ(r.status, row.status);
-		EXPECT_EQ(r.err, row.err);
-		std::string counts = summary(row.dirs, row.urls);
-		if (!row.out.empty()) {
-			std::string out = row.out;
-			for (size_t at; (at = out.find('@')) != std::string::npos; )
-				out.replace(at, 1, printed(root));
-			EXPECT_EQ(r.out, out + counts);
-		} else {
-			EXPECT_TRUE(ends_with(r.out, counts)) << r.out;
-		}
-		EXPECT_EQ(listing(root), row.listing);
-		EXPECT_EQ(outside_snapshot(dir), before);
+	std::vector<std::string> args = {"-v"};
+	args.insert(args.end(), row.options.begin(), row.options.end());
+	args.push_back(dir / "in.html");
+	args.push_back(root);
+	result r = run(args);
+	EXPECT_EQ(r.status, row.status);
+	EXPECT_EQ(r.err, row.err);
+	std::string counts = summary(row.dirs, row.urls);
+	if (!row.out.empty()) {
+		std::string out = row.out;
+		for (size_t at; (at = out.find('@')) != std::string::npos; )
+			out.replace(at, 1, printed(root));
+		EXPECT_EQ(r.out, out + counts);
+	} else {
+		EXPECT_TRUE(ends_with(r.out, counts)) << r.out;
 	}
+	EXPECT_EQ(listing(root), row.listing);
+	EXPECT_EQ(outside_snapshot(dir), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NothingIsWrittenOutside, testing::ValuesIn(outside_rows),
+	[](const testing::TestParamInfo<outside_row>& row) { return row_name(row.param.label); });
 
 namespace {
 
