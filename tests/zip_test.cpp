@@ -23,6 +23,7 @@
 #include "platform/ZipArchive.h"
 #include "writer/archive_store.h"
 #include "tests/listing.h"
+#include "tests/temp_dir.h"
 
 using bm::BZipArchive;
 
@@ -192,19 +193,14 @@ protected:
 		// The DOS fields hold local time; the expected values are in UTC.
 		setenv("TZ", "UTC", 1);
 		tzset();
-		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr ? base : "/tmp")
-			+ "/bmtree-zip-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = make_temp_dir("bmtree-zip");
+		ASSERT_FALSE(dir.empty());
 	}
 
 	void
 	TearDown() override
 	{
-		std::error_code error;
-		if (!dir.empty())
-			fs::remove_all(dir, error);
+		remove_temp_dir(dir);
 	}
 
 	fs::path dir;
