@@ -23,6 +23,8 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
+#include "tests/listing.h"
 #include "tests/worked_example.h"
 
 using bm::BNode;
@@ -31,18 +33,6 @@ using bm::BZipArchive;
 using namespace std::string_literals;
 
 namespace {
-
-std::string
-folder(const std::string& heading, const std::string& body)
-{
-	return "<DT><H3" + heading + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
-std::string
-anchor(const std::string& attributes, const std::string& name)
-{
-	return "<DT><A HREF=" + attributes + ">" + name + "</A>\n";
-}
 
 struct stored_attr {
 	std::string name;
@@ -145,19 +135,6 @@ expect_unzip_passes(const fs::path& archive)
 }
 
 // The files beside an archive, to see that no temporary file was left.
-std::vector<std::string>
-names_in(const fs::path& dir)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir)) {
-		std::string name = entry.path().filename().string();
-		if (name != fault_log_name)
-			names.push_back(name);
-	}
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 // An entry that a row expects: a folder has no URL; a date of 0 means the time of the run.
 struct expected_entry {
 	const char* name;
@@ -272,129 +249,142 @@ random_letters(size_t count)
 
 }	// namespace
 
+static const std::string url = "http://a.example/";
+static const std::string deep = folder("A", folder("B", folder("C", folder("D",
+	folder("E", anchor("Deep", url))))));
+
+struct archive_row {
+	const char* what;
+	std::string input;
+	fault f;	// call nullptr: no fault
+	int status;
+	std::string out, err;
+	std::vector<expected_entry> entries;
+};
+
+static const archive_row archive_rows[] = {
+	{"worked example", worked_example, {}, 0,
+		"Creating DIR \"Bookmarks/Tools\"\n\tAdding Bookmark \"Todo\"\n" + summary(1, 1), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Tools/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Tools/Todo", "file:///boot/home/todo.txt", "Todo", nullptr, 0}}},
+	{"a collision", netscape(anchor("Same", url) + anchor("Same", "http://b.example/")),
+		{}, 0,
+		"\tAdding Bookmark \"Same\"\n\tAdding Bookmark \"Same (2)\"\n" + summary(0, 2), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Same", "http://a.example/", "Same", nullptr, 0},
+			{"Bookmarks/Same (2)", "http://b.example/", "Same", nullptr, 0}}},
+	// The fraction of a second has no place in a zip archive.
+	{"dates", netscape(folder("Dated",
+			anchor("Link", url, " ADD_DATE=\"1600000000123\"")
+			+ anchor("Undated", "http://b.example/"), " ADD_DATE=\"1700000000\"")),
+		{}, 0, "Creating DIR \"Bookmarks/Dated\"\n\tAdding Bookmark \"Link\"\n"
+			"\tAdding Bookmark \"Undated\"\n" + summary(1, 2), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Dated/", nullptr, nullptr, nullptr, 1700000000},
+			{"Bookmarks/Dated/Link", "http://a.example/", "Link", nullptr, 1600000000},
+			{"Bookmarks/Dated/Undated", "http://b.example/", "Undated", nullptr, 0}}},
+	{"keywords", netscape(anchor("Tagged", url, " TAGS=\"haiku,beos &amp; more\"")),
+		{}, 0, "\tAdding Bookmark \"Tagged\"\n" + summary(0, 1), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Tagged", "http://a.example/", "Tagged", "haiku,beos & more", 0}}},
+	{"an empty and a deep folder", netscape(folder("Empty", "") + deep), {}, 0,
+		"Creating DIR \"Bookmarks/Empty\"\nCreating DIR \"Bookmarks/A\"\n"
+			"Creating DIR \"Bookmarks/A/B\"\nCreating DIR \"Bookmarks/A/B/C\"\n"
+			"Creating DIR \"Bookmarks/A/B/C/D\"\nCreating DIR \"Bookmarks/A/B/C/D/E\"\n"
+			"\tAdding Bookmark \"Deep\"\n" + summary(6, 1), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Empty/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/B/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/B/C/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/B/C/D/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/B/C/D/E/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
+	// A slash in a title is a backslash in the name, one level, as in a tree; the
+	// title keeps it. A byte
+	// that code page 1252 leaves undefined becomes a control character, which
+	// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
+	// and only the progress line shows it escaped.
+	{"UTF-8, backslash and control names", netscape(folder("Caf\xC3\xA9",
+			anchor("cr\xE8me", url) + anchor("A/B\\C", "http://b.example/")
+			+ folder("x\x81y", anchor("In", url)))),
+		{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
+			"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\\x1ay\"\n"
+			"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Caf\xC3\xA9/cr\xC3\xA8me", "http://a.example/", "cr\xC3\xA8me",
+				nullptr, 0},
+			{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A/B\\C", nullptr, 0},
+			{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
+	// "." and ".." are spelled with U+2024 ONE DOT LEADER; the titles keep the dots.
+	{"dot names", netscape(folder(" . ", anchor("In", url)) + anchor("..", url)), {}, 0,
+		"Creating DIR \"Bookmarks/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+			"\tAdding Bookmark \"\xE2\x80\xA4\xE2\x80\xA4\"\n" + summary(1, 2), "",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/\xE2\x80\xA4/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/\xE2\x80\xA4/In", "http://a.example/", "In", nullptr, 0},
+			{"Bookmarks/\xE2\x80\xA4\xE2\x80\xA4", "http://a.example/", "..", nullptr, 0}}},
+	// What came before the failed read is kept, and the archive is complete.
+	{"read failure mid-input", chunk("<DL><p>\n" + anchor("Before", url))
+			+ anchor("After", url) + "</DL>\n",
+		{"read", 2, "EIO"}, 1,
+		"\tAdding Bookmark \"Before\"\n" + summary(0, 1),
+		"bmtree: Error reading file in.html: " + status_text(B_IO_ERROR) + "\n",
+		{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
+			{"Bookmarks/Before", "http://a.example/", "Before", nullptr, 0}}},
+};
+
+static void
+PrintTo(const archive_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class ArchiveHoldsWhatTheTreeWould : public Bmtree, public testing::WithParamInterface<archive_row> {
+};
+
 // Everything the tree gets, the archive gets: the same names, collisions, dates,
 // keywords and messages, with each folder's path printed as it lies in the archive.
-TEST_F(Bmtree, ArchiveHoldsWhatTheTreeWould)
+TEST_P(ArchiveHoldsWhatTheTreeWould, ForEachInput)
 {
-	const std::string url = "\"http://a.example/\"";
-	const std::string deep = folder(">A", folder(">B", folder(">C", folder(">D",
-		folder(">E", anchor(url, "Deep"))))));
-	const struct {
-		const char* what;
-		std::string input;
-		fault f;	// call nullptr: no fault
-		int status;
-		std::string out, err;
-		std::vector<expected_entry> entries;
-	} cases[] = {
-		{"worked example", worked_example, {}, 0,
-			"Creating DIR \"Bookmarks/Tools\"\n\tAdding Bookmark \"Todo\"\n" + summary(1, 1), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Tools/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Tools/Todo", "file:///boot/home/todo.txt", "Todo", nullptr, 0}}},
-		{"a collision", netscape(anchor(url, "Same") + anchor("\"http://b.example/\"", "Same")),
-			{}, 0,
-			"\tAdding Bookmark \"Same\"\n\tAdding Bookmark \"Same (2)\"\n" + summary(0, 2), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Same", "http://a.example/", "Same", nullptr, 0},
-				{"Bookmarks/Same (2)", "http://b.example/", "Same", nullptr, 0}}},
-		// The fraction of a second has no place in a zip archive.
-		{"dates", netscape(folder(" ADD_DATE=\"1700000000\">Dated",
-				anchor(url + " ADD_DATE=\"1600000000123\"", "Link")
-				+ anchor("\"http://b.example/\"", "Undated"))),
-			{}, 0, "Creating DIR \"Bookmarks/Dated\"\n\tAdding Bookmark \"Link\"\n"
-				"\tAdding Bookmark \"Undated\"\n" + summary(1, 2), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Dated/", nullptr, nullptr, nullptr, 1700000000},
-				{"Bookmarks/Dated/Link", "http://a.example/", "Link", nullptr, 1600000000},
-				{"Bookmarks/Dated/Undated", "http://b.example/", "Undated", nullptr, 0}}},
-		{"keywords", netscape(anchor(url + " TAGS=\"haiku,beos &amp; more\"", "Tagged")),
-			{}, 0, "\tAdding Bookmark \"Tagged\"\n" + summary(0, 1), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Tagged", "http://a.example/", "Tagged", "haiku,beos & more", 0}}},
-		{"an empty and a deep folder", netscape(folder(">Empty", "") + deep), {}, 0,
-			"Creating DIR \"Bookmarks/Empty\"\nCreating DIR \"Bookmarks/A\"\n"
-				"Creating DIR \"Bookmarks/A/B\"\nCreating DIR \"Bookmarks/A/B/C\"\n"
-				"Creating DIR \"Bookmarks/A/B/C/D\"\nCreating DIR \"Bookmarks/A/B/C/D/E\"\n"
-				"\tAdding Bookmark \"Deep\"\n" + summary(6, 1), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Empty/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/B/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/B/C/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/B/C/D/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/B/C/D/E/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/A/B/C/D/E/Deep", "http://a.example/", "Deep", nullptr, 0}}},
-		// A slash in a title is a backslash in the name, one level, as in a tree; the
-		// title keeps it. A byte
-		// that code page 1252 leaves undefined becomes a control character, which
-		// keeps libzip from flagging the name as UTF-8; the name is kept all the same,
-		// and only the progress line shows it escaped.
-		{"UTF-8, backslash and control names", netscape(folder(">Caf\xC3\xA9",
-				anchor(url, "cr\xE8me") + anchor("\"http://b.example/\"", "A/B\\C")
-				+ folder(">x\x81y", anchor(url, "In")))),
-			{}, 0, "Creating DIR \"Bookmarks/Caf\xC3\xA9\"\n\tAdding Bookmark \"cr\xC3\xA8me\"\n"
-				"\tAdding Bookmark \"A\\B\\C\"\nCreating DIR \"Bookmarks/Caf\xC3\xA9/x\\x1ay\"\n"
-				"\tAdding Bookmark \"In\"\n" + summary(2, 3), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/cr\xC3\xA8me", "http://a.example/", "cr\xC3\xA8me",
-					nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/A\\B\\C", "http://b.example/", "A/B\\C", nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Caf\xC3\xA9/x\x1Ay/In", "http://a.example/", "In", nullptr, 0}}},
-		// "." and ".." are spelled with U+2024 ONE DOT LEADER; the titles keep the dots.
-		{"dot names", netscape(folder("> . ", anchor(url, "In")) + anchor(url, "..")), {}, 0,
-			"Creating DIR \"Bookmarks/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
-				"\tAdding Bookmark \"\xE2\x80\xA4\xE2\x80\xA4\"\n" + summary(1, 2), "",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/\xE2\x80\xA4/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/\xE2\x80\xA4/In", "http://a.example/", "In", nullptr, 0},
-				{"Bookmarks/\xE2\x80\xA4\xE2\x80\xA4", "http://a.example/", "..", nullptr, 0}}},
-		// What came before the failed read is kept, and the archive is complete.
-		{"read failure mid-input", chunk("<DL><p>\n" + anchor(url, "Before"))
-				+ anchor(url, "After") + "</DL>\n",
-			{"read", 2, "EIO"}, 1,
-			"\tAdding Bookmark \"Before\"\n" + summary(0, 1),
-			"bmtree: Error reading file in.html: " + status_text(B_IO_ERROR) + "\n",
-			{{"Bookmarks/", nullptr, nullptr, nullptr, 0},
-				{"Bookmarks/Before", "http://a.example/", "Before", nullptr, 0}}},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove(dir / "Bookmarks.zip");
-		write_file(dir / "in.html", c.input);
-		int64 start = time(nullptr);
-		std::vector<std::string> args = {"-v", "in.html", "Bookmarks.zip"};
-		result r = c.f.call != nullptr ? run_with_fault(dir, args, c.f) : run(args);
-		int64 end = time(nullptr);
-		EXPECT_EQ(r.status, c.status);
-		EXPECT_EQ(r.out, c.out);
-		EXPECT_EQ(r.err, c.err);
+	const archive_row& c = GetParam();
+	write_file(dir / "in.html", c.input);
+	int64 start = time(nullptr);
+	std::vector<std::string> args = {"-v", "in.html", "Bookmarks.zip"};
+	result r = c.f.call != nullptr ? run_with_fault(dir, args, c.f) : run(args);
+	int64 end = time(nullptr);
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_EQ(r.out, c.out);
+	EXPECT_EQ(r.err, c.err);
 
-		std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
-		ASSERT_EQ(entries.size(), c.entries.size());
-		for (size_t i = 0; i < entries.size(); i++) {
-			const archived& got = entries[i];
-			const expected_entry& want = c.entries[i];
-			SCOPED_TRACE(want.name);
-			EXPECT_EQ(got.name, want.name);
-			EXPECT_EQ(got.status, B_OK);
-			EXPECT_EQ(got.is_directory, want.url == nullptr);
-			if (want.date != 0) {
-				EXPECT_EQ(got.modified, want.date);
-			} else {
-				EXPECT_GE(got.modified, start);
-				EXPECT_LE(got.modified, end);
-			}
-			if (want.url == nullptr)
-				EXPECT_EQ(got.attrs, std::vector<stored_attr>{});
-			else
-				EXPECT_EQ(got.attrs, bookmark_attrs(want.url, want.title, want.keywords));
+	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
+	ASSERT_EQ(entries.size(), c.entries.size());
+	for (size_t i = 0; i < entries.size(); i++) {
+		const archived& got = entries[i];
+		const expected_entry& want = c.entries[i];
+		SCOPED_TRACE(want.name);
+		EXPECT_EQ(got.name, want.name);
+		EXPECT_EQ(got.status, B_OK);
+		EXPECT_EQ(got.is_directory, want.url == nullptr);
+		if (want.date != 0) {
+			EXPECT_EQ(got.modified, want.date);
+		} else {
+			EXPECT_GE(got.modified, start);
+			EXPECT_LE(got.modified, end);
 		}
-		expect_unzip_passes(dir / "Bookmarks.zip");
+		if (want.url == nullptr)
+			EXPECT_EQ(got.attrs, std::vector<stored_attr>{});
+		else
+			EXPECT_EQ(got.attrs, bookmark_attrs(want.url, want.title, want.keywords));
 	}
+	expect_unzip_passes(dir / "Bookmarks.zip");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ArchiveHoldsWhatTheTreeWould, testing::ValuesIn(archive_rows),
+	[](const testing::TestParamInfo<archive_row>& row) { return row_name(row.param.what); });
 
 // More than 65 535 entries need ZIP64's records; libzip writes them, and every entry
 // comes back.
@@ -437,7 +427,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 	ASSERT_EQ(run({"in.html", "Bookmarks.zip"}).status, 0);
 	std::string old = read_file(dir / "Bookmarks.zip");
 	const std::vector<std::string> present = {"Bookmarks.zip", "in.html"};
-	write_file(dir / "in.html", netscape(anchor("\"http://n.example/\"", "New")));
+	write_file(dir / "in.html", netscape(anchor("New", "http://n.example/")));
 
 	static const struct { fault f; const char* text; } cases[] = {
 		{{"write", 3, "ENOSPC"}, "No space left on device"},
@@ -452,7 +442,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 		EXPECT_EQ(r.err, "bmtree: Error creating archive \"Bookmarks.zip\": "s + c.text
 			+ " !\n");
 		EXPECT_EQ(read_file(dir / "Bookmarks.zip"), old);
-		EXPECT_EQ(names_in(dir), present);
+		EXPECT_EQ(names_in(dir, fault_log_name), present);
 	}
 
 	result r = run({"in.html", "Bookmarks.zip"});
@@ -461,7 +451,7 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
 	ASSERT_EQ(entries.size(), 2u);
 	EXPECT_EQ(entries[1].name, "Bookmarks/New");
-	EXPECT_EQ(names_in(dir), present);
+	EXPECT_EQ(names_in(dir, fault_log_name), present);
 }
 
 // An archive that cannot be made is found before the input is read: nothing is
@@ -485,7 +475,8 @@ TEST_F(Bmtree, ArchiveThatCannotBeMadeIsReportedFirst)
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "bmtree: Error creating archive \""s + c.destination + "\": "
 			+ c.text + " !\n");
-		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Folder.zip", "in.html"}));
+		EXPECT_EQ(names_in(dir, fault_log_name),
+			(std::vector<std::string>{"Folder.zip", "in.html"}));
 		EXPECT_TRUE(fs::is_empty(dir / "Folder.zip"));
 	}
 }
@@ -621,8 +612,8 @@ TEST_F(Bmtree, ArchiveDeflatesLargeAttributesAndRefusesTooLargeOnes)
 	for (int i = 0; i < 25000; i++)
 		repeated += "q=1&";
 	std::string noise = "http://n.example/" + random_letters(200000);
-	write_file(dir / "in.html", netscape(anchor("\"" + repeated + "\"", "Long")
-		+ anchor("\"" + noise + "\"", "Noise") + anchor("\"http://a.example/\"", "After")));
+	write_file(dir / "in.html", netscape(anchor("Long", repeated)
+		+ anchor("Noise", noise) + anchor("After", "http://a.example/")));
 	result r = run({"-v", "in.html", "Bookmarks.zip"});
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out, "\tAdding Bookmark \"Long\"\n\tAdding Bookmark \"Noise\"\n"

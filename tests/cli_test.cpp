@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+#include "tests/listing.h"
+#include "tests/row_name.h"
 
 // The usage text as the converter prints it when started as "bmtree". The whole text is
 // compared, since it is what users and scripts see.
@@ -45,14 +47,80 @@ static const std::string title =
 static const std::string input = "<DL><p>\n<DT><A HREF=\"http://example.org/\">" + title
 	+ "</A>\n</DL><p>\n";
 
-static std::vector<std::string>
-names_in(const fs::path& directory)
+// What the rows of bmtree's command line print.
+static const std::string made = "[Destination-Directory created.]\n";
+static const std::string unknown = "bmtree 1.1.0: Unknown option !\n";
+static const std::string out_of_range = "bmtree 1.1.0: Length must be between 1 and 511 !\n";
+static const std::string missing_length = "bmtree 1.1.0: Missing length after -l !\n";
+static const std::string invalid_x = "bmtree: invalid option -- 'x'\n";
+static const std::string no_argument = "bmtree: option requires an argument -- 'l'\n";
+static const int none = -1;	// nothing is converted: the directory holds only the sources
+
+struct option_row {
+	std::vector<std::string> args;
+	int status;
+	std::string out;
+	std::string err;
+	int length;	// the length of the one entry's name under "out", or none
+};
+
+static const option_row option_rows[] = {
+	// A wrong command line gets its messages and the usage text on standard
+	// error; the usage text that was asked for goes to standard output.
+	{{}, 1, "", usage, none},
+	{{"-h"}, 1, usage, "", none},
+	{{"-h", "src.html", "out"}, 0, usage, "", none},
+	// The long forms as the first argument answer at once, whatever follows.
+	{{"--help"}, 0, usage, "", none},
+	{{"--help", "src.html", "out"}, 0, usage, "", none},
+	{{"--version"}, 0, "bmtree 1.1.0\n", "", none},
+	{{"--version", "src.html", "out"}, 0, "bmtree 1.1.0\n", "", none},
+	{{"-v"}, 1, "", usage, none},
+	// Without -l names keep up to 255 bytes, as the usage text says.
+	{{"src.html", "out"}, 0, made, "", 62},
+	{{"-v", "src.html", "out"}, 0, made + "\tAdding Bookmark \"" + title + "\"\n"
+		"\nSummary: 0 dirs and 1 urls created.\n", "", 62},
+	{{"-l", "40", "src.html", "out"}, 0, made, "", 40},
+	{{"-l", "1", "src.html", "out"}, 0, made, "", 1},
+	{{"-l", "511", "src.html", "out"}, 0, made, "", 62},
+	// glibc permutes the arguments, so an option after the source still counts.
+	{{"src.html", "-l", "40", "out"}, 0, made, "", 40},
+	// -l takes the source's name, reads it as 0 and gives it back.
+	{{"-l", "src.html", "out"}, 0, made, "", 32},
+	// The word 0 is given back as the source; "out" is the destination and the
+	// last word is ignored.
+	{{"-l", "0", "out", "ignored"}, 0, made, "", 32},
+	// A number followed by other characters is that number; the word is not
+	// given back.
+	{{"-l", "12abc", "src.html", "out"}, 0, made, "", 12},
+	{{"-l"}, 1, "", no_argument + unknown + usage, none},
+	{{"-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
+	// The last of -h and the rejected option counts.
+	{{"-x", "-h", "src.html", "out"}, 0, usage, invalid_x + unknown, none},
+	{{"-h", "-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
+	{{"-x", "-h"}, 1, usage, invalid_x + unknown, none},
+	{{"src.html", "out", "third", "fourth"}, 0, made, "", 62},
+	// Lengths that the 512-byte name buffer cannot hold are refused, and so is any
+	// value strtol returns outside 1 to 511, however large.
+	{{"-l", "512", "src.html", "out"}, 1, "", out_of_range + usage, none},
+	{{"-l", "600", "src.html", "out"}, 1, "", out_of_range + usage, none},
+	{{"-l", "-5", "src.html", "out"}, 1, "", out_of_range + usage, none},
+	{{"-l", "4294967296", "src.html", "out"}, 1, "", out_of_range + usage, none},
+	// A later valid length does not undo the refusal.
+	{{"-l", "600", "-l", "40", "src.html", "out"}, 1, "", out_of_range + usage, none},
+	// An attached argument took no word, so nothing is given back.
+	{{"-l0", "src.html", "out"}, 0, made, "", 32},
+	{{"-lfoo", "src.html", "out"}, 0, made, "", 32},
+	// Giving "foo" back would not make it the source, since -v stands between;
+	// the run must not take "-v" as the source either.
+	{{"-l", "foo", "-v", "src.html", "out"}, 1, "", missing_length + usage, none},
+};
+
+// A row shows as its command line in gtest's messages.
+static void
+PrintTo(const option_row& r, std::ostream* os)
 {
-	std::vector<std::string> names;
-	for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-		names.push_back(entry.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
+	*os << row_name(r.args);
 }
 
 // Each row runs in a directory that holds only the two sources: "src.html", and "0" for
@@ -60,139 +128,81 @@ names_in(const fs::path& directory)
 // names "out" after it, so that even a parse that shifted the words could not reach the
 // default destination: its source would be a word that names no file, which ends the run
 // before any directory is made.
-class CommandLine : public Bmtree {
+class CommandLine : public Bmtree, public testing::WithParamInterface<option_row> {
 };
 
-TEST_F(CommandLine, OptionsUsageAndStatus)
+TEST_P(CommandLine, OptionsUsageAndStatus)
 {
-	const std::string made = "[Destination-Directory created.]\n";
-	const std::string unknown = "bmtree 1.1.0: Unknown option !\n";
-	const std::string out_of_range = "bmtree 1.1.0: Length must be between 1 and 511 !\n";
-	const std::string missing_length = "bmtree 1.1.0: Missing length after -l !\n";
-	const std::string invalid_x = "bmtree: invalid option -- 'x'\n";
-	const std::string no_argument = "bmtree: option requires an argument -- 'l'\n";
-	const int none = -1;	// nothing is converted: the directory holds only the sources
-	struct row {
-		std::vector<std::string> args;
-		int status;
-		std::string out;
-		std::string err;
-		int length;	// the length of the one entry's name under "out", or none
-	};
-	const std::vector<row> rows = {
-		// A wrong command line gets its messages and the usage text on standard
-		// error; the usage text that was asked for goes to standard output.
-		{{}, 1, "", usage, none},
-		{{"-h"}, 1, usage, "", none},
-		{{"-h", "src.html", "out"}, 0, usage, "", none},
-		// The long forms as the first argument answer at once, whatever follows.
-		{{"--help"}, 0, usage, "", none},
-		{{"--help", "src.html", "out"}, 0, usage, "", none},
-		{{"--version"}, 0, "bmtree 1.1.0\n", "", none},
-		{{"--version", "src.html", "out"}, 0, "bmtree 1.1.0\n", "", none},
-		{{"-v"}, 1, "", usage, none},
-		// Without -l names keep up to 255 bytes, as the usage text says.
-		{{"src.html", "out"}, 0, made, "", 62},
-		{{"-v", "src.html", "out"}, 0, made + "\tAdding Bookmark \"" + title + "\"\n"
-			"\nSummary: 0 dirs and 1 urls created.\n", "", 62},
-		{{"-l", "40", "src.html", "out"}, 0, made, "", 40},
-		{{"-l", "1", "src.html", "out"}, 0, made, "", 1},
-		{{"-l", "511", "src.html", "out"}, 0, made, "", 62},
-		// glibc permutes the arguments, so an option after the source still counts.
-		{{"src.html", "-l", "40", "out"}, 0, made, "", 40},
-		// -l takes the source's name, reads it as 0 and gives it back.
-		{{"-l", "src.html", "out"}, 0, made, "", 32},
-		// The word 0 is given back as the source; "out" is the destination and the
-		// last word is ignored.
-		{{"-l", "0", "out", "ignored"}, 0, made, "", 32},
-		// A number followed by other characters is that number; the word is not
-		// given back.
-		{{"-l", "12abc", "src.html", "out"}, 0, made, "", 12},
-		{{"-l"}, 1, "", no_argument + unknown + usage, none},
-		{{"-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
-		// The last of -h and the rejected option counts.
-		{{"-x", "-h", "src.html", "out"}, 0, usage, invalid_x + unknown, none},
-		{{"-h", "-x", "src.html", "out"}, 1, "", invalid_x + unknown + usage, none},
-		{{"-x", "-h"}, 1, usage, invalid_x + unknown, none},
-		{{"src.html", "out", "third", "fourth"}, 0, made, "", 62},
-		// Lengths that the 512-byte name buffer cannot hold are refused, and so is any
-		// value strtol returns outside 1 to 511, however large.
-		{{"-l", "512", "src.html", "out"}, 1, "", out_of_range + usage, none},
-		{{"-l", "600", "src.html", "out"}, 1, "", out_of_range + usage, none},
-		{{"-l", "-5", "src.html", "out"}, 1, "", out_of_range + usage, none},
-		{{"-l", "4294967296", "src.html", "out"}, 1, "", out_of_range + usage, none},
-		// A later valid length does not undo the refusal.
-		{{"-l", "600", "-l", "40", "src.html", "out"}, 1, "", out_of_range + usage, none},
-		// An attached argument took no word, so nothing is given back.
-		{{"-l0", "src.html", "out"}, 0, made, "", 32},
-		{{"-lfoo", "src.html", "out"}, 0, made, "", 32},
-		// Giving "foo" back would not make it the source, since -v stands between;
-		// the run must not take "-v" as the source either.
-		{{"-l", "foo", "-v", "src.html", "out"}, 1, "", missing_length + usage, none},
-	};
+	const option_row& r = GetParam();
+	write_file(dir / "src.html", input);
+	write_file(dir / "0", input);
 
-	for (const row& r : rows) {
-		std::string name;
-		for (const std::string& a : r.args)
-			name += "[" + a + "]";
-		SCOPED_TRACE(name.empty() ? "no arguments" : name);
-		for (const fs::path& p : fs::directory_iterator(dir))
-			fs::remove_all(p);
-		write_file(dir / "src.html", input);
-		write_file(dir / "0", input);
-
-		result got = run(r.args);
-		EXPECT_EQ(got.status, r.status);
-		EXPECT_EQ(got.out, r.out);
-		EXPECT_EQ(got.err, r.err);
-		if (r.length == none) {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "src.html"}));
-		} else {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "out", "src.html"}));
-			if (fs::is_directory(dir / "out")) {
-				EXPECT_EQ(names_in(dir / "out"),
-					std::vector<std::string>{title.substr(0, r.length)});
-			}
+	result got = run(r.args);
+	EXPECT_EQ(got.status, r.status);
+	EXPECT_EQ(got.out, r.out);
+	EXPECT_EQ(got.err, r.err);
+	if (r.length == none) {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "src.html"}));
+	} else {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"0", "out", "src.html"}));
+		if (fs::is_directory(dir / "out")) {
+			EXPECT_EQ(names_in(dir / "out"),
+				std::vector<std::string>{title.substr(0, r.length)});
 		}
 	}
 }
 
-// bmls answers --help and --version as bmtree does, and says plainly what it cannot list.
-TEST_F(CommandLine, BmlsHelpVersionAndWhatIsNoTree)
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(option_rows),
+	[](const testing::TestParamInfo<option_row>& row) { return row_name(row.param.args); });
+
+// The usage text of bmls.
+static const std::string bmls_usage = "Usage: bmls [-i] <bookmark-directory | archive.zip>\n"
+	"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
+	"bookmark as its name and its URL in angle brackets, its title where that is not\n"
+	"its name, and its description below it; [icon] marks a bookmark with icons of\n"
+	"its own.\n"
+	"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n";
+
+struct bmls_row {
+	std::vector<std::string> args;
+	int status;
+	std::string out, err;
+};
+
+static const bmls_row bmls_rows[] = {
+	{{"--help"}, 0, bmls_usage, ""},
+	{{"-h"}, 0, bmls_usage, ""},
+	{{"--version"}, 0, "bmls 1.1.0\n", ""},
+	{{}, 1, "", bmls_usage},
+	{{"tree"}, 0, "", ""},
+	{{"-i", "tree"}, 0, "", ""},
+	{{"-i"}, 1, "", bmls_usage},
+	{{"-x", "tree"}, 1, "", "bmls: invalid option -- 'x'\n" + bmls_usage},
+	{{"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n"},
+	{{"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n"},
+	{{"missing"}, 1, "", "bmls: missing: No such file or directory\n"},
+};
+
+static void
+PrintTo(const bmls_row& r, std::ostream* os)
 {
+	*os << row_name(r.args);
+}
+
+class BmlsCommandLine : public Bmtree, public testing::WithParamInterface<bmls_row> {
+};
+
+// bmls answers --help and --version as bmtree does, and says plainly what it cannot list.
+TEST_P(BmlsCommandLine, HelpVersionAndWhatIsNoTree)
+{
+	const bmls_row& r = GetParam();
 	write_file(dir / "in.html", input);
 	fs::create_directory(dir / "tree");
-	const std::string bmls_usage = "Usage: bmls [-i] <bookmark-directory | archive.zip>\n"
-		"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
-		"bookmark as its name and its URL in angle brackets, its title where that is not\n"
-		"its name, and its description below it; [icon] marks a bookmark with icons of\n"
-		"its own.\n"
-		"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n";
-	const struct {
-		std::vector<std::string> args;
-		int status;
-		std::string out, err;
-	} rows[] = {
-		{{"--help"}, 0, bmls_usage, ""},
-		{{"-h"}, 0, bmls_usage, ""},
-		{{"--version"}, 0, "bmls 1.1.0\n", ""},
-		{{}, 1, "", bmls_usage},
-		{{"tree"}, 0, "", ""},
-		{{"-i", "tree"}, 0, "", ""},
-		{{"-i"}, 1, "", bmls_usage},
-		{{"-x", "tree"}, 1, "", "bmls: invalid option -- 'x'\n" + bmls_usage},
-		{{"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n"},
-		{{"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n"},
-		{{"missing"}, 1, "", "bmls: missing: No such file or directory\n"},
-	};
-	for (const auto& r : rows) {
-		std::string name;
-		for (const std::string& a : r.args)
-			name += "[" + a + "]";
-		SCOPED_TRACE(name.empty() ? "no arguments" : name);
-		result got = run_program(BMLS_BIN, r.args, dir, {}, "bmls");
-		EXPECT_EQ(got.status, r.status);
-		EXPECT_EQ(got.out, r.out);
-		EXPECT_EQ(got.err, r.err);
-	}
+	result got = run_program(BMLS_BIN, r.args, dir, {}, "bmls");
+	EXPECT_EQ(got.status, r.status);
+	EXPECT_EQ(got.out, r.out);
+	EXPECT_EQ(got.err, r.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BmlsCommandLine, testing::ValuesIn(bmls_rows),
+	[](const testing::TestParamInfo<bmls_row>& row) { return row_name(row.param.args); });

@@ -1,5 +1,6 @@
 // Helpers for the end-to-end tests.
 #include "tests/e2e_support.h"
+#include "tests/temp_dir.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -280,18 +281,14 @@ run_with_fault(const fs::path& cwd, const std::vector<std::string>& args, const 
 void
 Bmtree::SetUp()
 {
-	const char* base = getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/bmtree-test-XXXXXX";
-	ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-	dir = pattern;
+	dir = make_temp_dir("bmtree-test");
+	ASSERT_FALSE(dir.empty());
 }
 
 void
 Bmtree::TearDown()
 {
-	std::error_code error;
-	if (!dir.empty())
-		fs::remove_all(dir, error);
+	remove_temp_dir(dir);
 }
 
 result
@@ -317,6 +314,18 @@ netscape(const std::string& body)
 {
 	return "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n"
 		"<H1>Bookmarks</H1>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+folder(const std::string& name, const std::string& body, const std::string& attributes)
+{
+	return "<DT><H3" + attributes + ">" + name + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
+}
+
+std::string
+anchor(const std::string& name, const std::string& url, const std::string& attributes)
+{
+	return "<DT><A HREF=\"" + url + "\"" + attributes + ">" + name + "</A>\n";
 }
 
 std::string

@@ -84,6 +84,15 @@ result run_with_fault(const fs::path& cwd, const std::vector<std::string>& args,
 // A bookmark file around body, which stands in the outermost list.
 std::string netscape(const std::string& body);
 
+// A folder of the bookmark file: its heading, with attributes (" ADD_DATE=\"1\"") when
+// given, and a list that holds body.
+std::string folder(const std::string& name, const std::string& body,
+	const std::string& attributes = "");
+
+// A link of the bookmark file to url, with attributes after its address when given.
+std::string anchor(const std::string& name, const std::string& url,
+	const std::string& attributes = "");
+
 // The verbose summary of a run that made so many folders and bookmarks.
 std::string summary(int dirs, int urls);
 

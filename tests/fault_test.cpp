@@ -15,6 +15,7 @@
 
 #include "platform/Errors.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
 
 namespace {
 
@@ -511,19 +512,44 @@ check_fault_case(const fs::path& cwd, const fault_case& c, const errno_case& e)
 	EXPECT_EQ(outside_snapshot(cwd), outside_before);
 }
 
-TEST_F(BmtreeFaults, OneFailedCallIsReportedOnceAndTheRunGoesOnOrStopsAsDocumented)
+// A row of the table below: one case of a failing call, with one of its errors.
+struct fault_row {
+	const fault_case* c;
+	errno_case e;
+};
+
+std::vector<fault_row>
+fault_rows()
 {
-	int number = 0;
+	std::vector<fault_row> rows;
 	for (const fault_case& c : fault_cases) {
-		for (const errno_case& e : *c.errors) {
-			SCOPED_TRACE(std::string(c.name) + ": " + c.call + " " + std::to_string(c.nth)
-				+ " fails with " + e.name);
-			fs::path cwd = dir / ("case" + std::to_string(number++));
-			fs::create_directory(cwd);
-			check_fault_case(cwd, c, e);
-		}
+		for (const errno_case& e : *c.errors)
+			rows.push_back({&c, e});
 	}
+	return rows;
 }
+
+void
+PrintTo(const fault_row& row, std::ostream* os)
+{
+	*os << row.c->name << ": " << row.c->call << " " << row.c->nth << " fails with "
+		<< row.e.name;
+}
+
+class OneFailedCall : public Bmtree, public testing::WithParamInterface<fault_row> {
+};
+
+TEST_P(OneFailedCall, IsReportedOnceAndTheRunGoesOnOrStopsAsDocumented)
+{
+	fs::path cwd = dir / "case";
+	fs::create_directory(cwd);
+	check_fault_case(cwd, *GetParam().c, GetParam().e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OneFailedCall, testing::ValuesIn(fault_rows()),
+	[](const testing::TestParamInfo<fault_row>& row) {
+		return row_name(std::string(row.param.c->name) + " " + row.param.e.name);
+	});
 
 // The first of the paths that names an executable file, or "".
 std::string

@@ -661,62 +661,69 @@ const hostile_row rows[] = {
 	}},
 };
 
-class HostileInputs : public Bmtree {
+void
+PrintTo(const hostile_row& row, std::ostream* os)
+{
+	*os << row.name;
+}
+
+class HostileInputs : public Bmtree, public testing::WithParamInterface<hostile_row> {
 };
 
 }	// namespace
 
-TEST_F(HostileInputs, EndInTimeWithinMemoryAndTouchNothingOutside)
+TEST_P(HostileInputs, EndInTimeWithinMemoryAndTouchNothingOutside)
 {
 	std::string passwd_before = stat_line("/etc/passwd");
-	for (const hostile_row& row : rows) {
-		SCOPED_TRACE(row.name);
-		hostile_env env;
-		env.base = dir / row.name;
-		env.world = env.base / "world";
-		env.mid = env.world / "up" / "mid";
-		env.dest = env.mid / "dest";
-		env.input = env.base / "input.html";
-		// Something to overwrite or escape to at every level above the destination.
-		fs::create_directories(env.dest);
-		write_file(env.world / "keep.txt", "top\n");
-		write_file(env.world / "up" / "keep.txt", "up\n");
-		fs::create_symlink("/etc/passwd", env.world / "up" / "passwd");
-		// The converter runs in mid and names the destination as it was given.
-		env.dest_text = "dest";
+	const hostile_row& row = GetParam();
+	hostile_env env;
+	env.base = dir / row.name;
+	env.world = env.base / "world";
+	env.mid = env.world / "up" / "mid";
+	env.dest = env.mid / "dest";
+	env.input = env.base / "input.html";
+	// Something to overwrite or escape to at every level above the destination.
+	fs::create_directories(env.dest);
+	write_file(env.world / "keep.txt", "top\n");
+	write_file(env.world / "up" / "keep.txt", "up\n");
+	fs::create_symlink("/etc/passwd", env.world / "up" / "passwd");
+	// The converter runs in mid and names the destination as it was given.
+	env.dest_text = "dest";
 
-		hostile_case c = row.make(env);
-		std::string before = outside_state(env.world, env.dest);
-		supervised r = run_supervised(c.args, env);
-		std::error_code error;
-		fs::remove(env.input, error);
+	hostile_case c = row.make(env);
+	std::string before = outside_state(env.world, env.dest);
+	supervised r = run_supervised(c.args, env);
+	std::error_code error;
+	fs::remove(env.input, error);
 
-		EXPECT_FALSE(r.timed_out) << "no end within " << deadline_seconds << " s";
-		EXPECT_EQ(r.status, c.status);
-		EXPECT_LE(r.max_rss_kb, rss_bound_kb) << "peak resident size in KB";
-		EXPECT_EQ(r.out, c.out);
-		std::map<std::string, int> expected_err(c.err.begin(), c.err.end());
-		std::map<std::string, int> err = count_lines(r.err);
-		if (err != expected_err) {
-			// The whole text can run to megabytes, so only the lines whose counts differ
-			// are shown, and only the first few of them.
-			std::ostringstream differ;
-			int shown = 0;
-			std::map<std::string, int> lines = err;
-			lines.insert(expected_err.begin(), expected_err.end());
-			for (const auto& line : lines) {
-				int got = err.count(line.first) != 0 ? err[line.first] : 0;
-				int want = expected_err.count(line.first) != 0 ? expected_err[line.first] : 0;
-				if (got != want && shown++ < 10)
-					differ << testing::PrintToString(line.first) << ": " << got
-						<< " times, expected " << want << "\n";
-			}
-			ADD_FAILURE() << "standard error differs:\n" << differ.str();
+	EXPECT_FALSE(r.timed_out) << "no end within " << deadline_seconds << " s";
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_LE(r.max_rss_kb, rss_bound_kb) << "peak resident size in KB";
+	EXPECT_EQ(r.out, c.out);
+	std::map<std::string, int> expected_err(c.err.begin(), c.err.end());
+	std::map<std::string, int> err = count_lines(r.err);
+	if (err != expected_err) {
+		// The whole text can run to megabytes, so only the lines whose counts differ
+		// are shown, and only the first few of them.
+		std::ostringstream differ;
+		int shown = 0;
+		std::map<std::string, int> lines = err;
+		lines.insert(expected_err.begin(), expected_err.end());
+		for (const auto& line : lines) {
+			int got = err.count(line.first) != 0 ? err[line.first] : 0;
+			int want = expected_err.count(line.first) != 0 ? expected_err[line.first] : 0;
+			if (got != want && shown++ < 10)
+				differ << testing::PrintToString(line.first) << ": " << got
+					<< " times, expected " << want << "\n";
 		}
-		if (c.check != nullptr)
-			c.check();
-		EXPECT_EQ(outside_state(env.world, env.dest), before);
-		fs::remove_all(env.base, error);
+		ADD_FAILURE() << "standard error differs:\n" << differ.str();
 	}
+	if (c.check != nullptr)
+		c.check();
+	EXPECT_EQ(outside_state(env.world, env.dest), before);
+	fs::remove_all(env.base, error);
 	EXPECT_EQ(stat_line("/etc/passwd"), passwd_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInputs, testing::ValuesIn(rows),
+	[](const testing::TestParamInfo<hostile_row>& row) { return std::string(row.param.name); });

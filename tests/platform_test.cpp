@@ -28,6 +28,7 @@
 #include "platform/Node.h"
 #include "platform/Path.h"
 #include "platform/UTF8.h"
+#include "tests/temp_dir.h"
 
 using bm::BDirectory;
 using bm::BEntry;
@@ -189,19 +190,14 @@ protected:
 	void
 	SetUp() override
 	{
-		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr ? base : "/tmp")
-			+ "/bmtree-platform-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = make_temp_dir("bmtree-platform");
+		ASSERT_FALSE(dir.empty());
 	}
 
 	void
 	TearDown() override
 	{
-		std::error_code error;
-		if (!dir.empty())
-			std::filesystem::remove_all(dir, error);
+		remove_temp_dir(dir);
 	}
 
 	std::string

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+#include "tests/listing.h"
+#include "tests/row_name.h"
 
 extern char** environ;
 
@@ -26,24 +28,6 @@ class ConversionRun : public Bmtree {
 };
 
 static const std::string made = "[Destination-Directory created.]\n";
-
-static std::vector<std::string>
-names_in(const fs::path& directory)
-{
-	std::vector<std::string> names;
-	std::error_code error;
-	for (fs::directory_iterator it(directory, error);
-		!error && it != fs::directory_iterator(); it.increment(error))
-		names.push_back(it->path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
-static std::string
-link_line(const std::string& url, const std::string& title)
-{
-	return "<DT><A HREF=\"" + url + "\">" + title + "</A>\n";
-}
 
 // Harmless bytes of the given count: blanks, with a "<p>" tag often enough that no text
 // comes near the 511 bytes a text may hold.
@@ -80,9 +64,9 @@ TEST_F(ConversionRun, EmptySource)
 // "-" reads standard input; "./-" is the file of that name.
 TEST_F(ConversionRun, DashIsStandardInput)
 {
-	write_file(dir / "piped.html", "<DL><p>\n" + link_line("http://piped.example/", "Piped")
+	write_file(dir / "piped.html", "<DL><p>\n" + anchor("Piped", "http://piped.example/")
 		+ "</DL><p>\n");
-	write_file(dir / "-", "<DL><p>\n" + link_line("http://file.example/", "File")
+	write_file(dir / "-", "<DL><p>\n" + anchor("File", "http://file.example/")
 		+ "</DL><p>\n");
 	std::string piped = (dir / "piped.html").string();
 	const struct {
@@ -148,7 +132,7 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 		{"a new archive", "New.zip", false},
 		{"an existing archive", "Old.zip", true},
 	};
-	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
 	ASSERT_EQ(run({"old.html", "kept"}).status, 0);
 	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
@@ -182,45 +166,60 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 // links around it are made, and the status stays as it was. Such a link, and a
 // malformed one, are links found all the same: the file is a bookmark file. An anchor
 // (NAME or ID, no HREF) is passed over without a word.
-TEST_F(ConversionRun, LinksWithoutAnAddress)
+struct unaddressed_row {
+	const char* what;
+	std::string links;
+	std::string err;
+	std::vector<std::string> names;
+};
+
+static const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
+
+static const unaddressed_row unaddressed_rows[] = {
+	{"among links", anchor("Before", "http://b.example/")
+		+ "<DT><A ADD_DATE=\"1\">No HREF</A>\n<A NAME=\"top\">Top</A>\n"
+		+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
+		+ "<DT><A HREF>Malformed</A>\n" + anchor("After", "http://a.example/"),
+		"bmtree: Link \"No HREF\" has no address: left out !\n"
+		"bmtree: Link \"Empty HREF\" has no address: left out !\n"
+		"bmtree: Malformed Link !\n", {"After", "Before"}},
+	// A link that makes no bookmark is nothing found: the run fails and changes
+	// nothing, as for an input without links.
+	{"alone", "<DT><A HREF=''> /..\n</A>\n",
+		"bmtree: Link \"\\..\" has no address: left out !\n" + nothing_found, {}},
+	{"only a malformed link", "<DT><A HREF>Bad</A>\n",
+		"bmtree: Malformed Link !\n" + nothing_found, {}},
+};
+
+static void
+PrintTo(const unaddressed_row& row, std::ostream* os)
 {
-	const std::string before = link_line("http://b.example/", "Before");
-	const std::string after = link_line("http://a.example/", "After");
-	const std::string nothing_found = "bmtree: No folders or links found in in.html !\n";
-	const struct {
-		const char* what;
-		std::string links;
-		std::string err;
-		std::vector<std::string> names;
-	} cases[] = {
-		{"among links", before + "<DT><A ADD_DATE=\"1\">No HREF</A>\n<A NAME=\"top\">Top</A>\n"
-			+ "<DT><A HREF=\"\">Empty HREF</A>\n<DD>Not its description\n"
-			+ "<DT><A HREF>Malformed</A>\n" + after,
-			"bmtree: Link \"No HREF\" has no address: left out !\n"
-			"bmtree: Link \"Empty HREF\" has no address: left out !\n"
-			"bmtree: Malformed Link !\n", {"After", "Before"}},
-		// A link that makes no bookmark is nothing found: the run fails and changes
-		// nothing, as for an input without links.
-		{"alone", "<DT><A HREF=''> /..\n</A>\n",
-			"bmtree: Link \"\\..\" has no address: left out !\n" + nothing_found, {}},
-		{"only a malformed link", "<DT><A HREF>Bad</A>\n",
-			"bmtree: Malformed Link !\n" + nothing_found, {}},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
-		result got = run({"-v", "in.html", "out"});
-		EXPECT_EQ(got.status, c.names.empty() ? 1 : 0);
-		EXPECT_EQ(got.err, c.err);
-		EXPECT_EQ(names_in(dir / "out"), c.names);
-		EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
-		// The description after a link left out is no other link's.
-		if (!c.names.empty()) {
-			EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
-		}
+	*os << row.what;
+}
+
+class LinksWithoutAnAddress : public Bmtree,
+	public testing::WithParamInterface<unaddressed_row> {
+};
+
+TEST_P(LinksWithoutAnAddress, AreLeftOut)
+{
+	const unaddressed_row& c = GetParam();
+	write_file(dir / "in.html", "<DL><p>\n" + c.links + "</DL><p>\n");
+	result got = run({"-v", "in.html", "out"});
+	EXPECT_EQ(got.status, c.names.empty() ? 1 : 0);
+	EXPECT_EQ(got.err, c.err);
+	EXPECT_EQ(names_in(dir / "out"), c.names);
+	EXPECT_TRUE(ends_with(got.out, summary(0, c.names.size()))) << got.out;
+	// The description after a link left out is no other link's.
+	if (!c.names.empty()) {
+		EXPECT_EQ(read_attr(dir / "out" / "Before", "META:description"), "<missing>");
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinksWithoutAnAddress, testing::ValuesIn(unaddressed_rows),
+	[](const testing::TestParamInfo<unaddressed_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // The source is opened before the destination is touched, so a bad source leaves no
 // trace; the message names the source as it was given, with control bytes escaped.
@@ -254,7 +253,7 @@ TEST_F(ConversionRun, SourceThatCannotBeOpened)
 // first included. A link to a directory is a destination too.
 TEST_F(ConversionRun, DestinationMadeOrExisting)
 {
-	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
+	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 
 	result first = run({"src.html", "out"});
@@ -281,111 +280,123 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 	}
 }
 
+// What stands at "out" before the run.
+enum destination_before {
+	NOTHING, DIRECTORY, REGULAR_FILE, LINK_TO_FILE, LINK_TO_NOTHING, UNWRITABLE
+};
+static const fault none = {"none", 0, "EIO"};
+struct unusable_row {
+	const char* what;
+	const char* destination;
+	int before;
+	fault f;
+	const char* description;
+	// Whether the destination was there, or was made, and then refused: it cannot
+	// take bookmarks, rather than not be made.
+	bool refused;
+};
+
+static const unusable_row unusable_rows[] = {
+	{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
+		false},
+	// The message shows the argument as it was given, though the path that the run
+	// uses drops the slashes.
+	{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
+		"No such file or directory", false},
+	{"an empty argument", "", NOTHING, none, "No such file or directory", false},
+	{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
+	{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
+	{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
+	{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
+		false},
+	// Root may write anywhere: this row is skipped when the mode does not hold.
+	{"a directory without write permission", "out", UNWRITABLE, none,
+		"Permission denied", true},
+	{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
+		"Permission denied", true},
+	{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
+		"Read-only file system", true},
+	{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
+		"Read-only file system", false},
+	// Where the file system keeps no extended attributes, the message names the
+	// archive, which needs none.
+	{"a directory without extended attributes", "out", DIRECTORY,
+		{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
+		"there; a .zip destination needs none)", true},
+	{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
+		"Operation not supported (no extended attributes there; a .zip destination "
+		"needs none)", true},
+	{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
+		"No space left on device", true},
+};
+
+static void
+PrintTo(const unusable_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class UnusableDestination : public Bmtree,
+	public testing::WithParamInterface<unusable_row> {
+};
+
 // A destination that cannot be made, or that is there but cannot take bookmarks, is
 // refused with one message before the input is read: the shim logs every call, and no
 // read may be among them. A destination that the run made for nothing is removed again,
 // and one that was there keeps what it held. Rows with the call "none" fail nothing.
-TEST_F(ConversionRun, UnusableDestinationIsRefusedBeforeTheInputIsRead)
+TEST_P(UnusableDestination, IsRefusedBeforeTheInputIsRead)
 {
-	write_file(dir / "src.html", "<DL><p>\n" + link_line("http://example.org/", "Example")
+	const unusable_row& c = GetParam();
+	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 	write_file(dir / "file", "a file of the user's");
-	// What stands at "out" before the run.
-	enum { NOTHING, DIRECTORY, REGULAR_FILE, LINK_TO_FILE, LINK_TO_NOTHING, UNWRITABLE };
-	const fault none = {"none", 0, "EIO"};
-	const struct {
-		const char* what;
-		const char* destination;
-		int before;
-		fault f;
-		const char* description;
-		// Whether the destination was there, or was made, and then refused: it cannot
-		// take bookmarks, rather than not be made.
-		bool refused;
-	} cases[] = {
-		{"its parent is missing", "missing/out", NOTHING, none, "No such file or directory",
-			false},
-		// The message shows the argument as it was given, though the path that the run
-		// uses drops the slashes.
-		{"its parent is missing, with slashes", "missing//out/", NOTHING, none,
-			"No such file or directory", false},
-		{"an empty argument", "", NOTHING, none, "No such file or directory", false},
-		{"its parent is a file", "src.html/out", NOTHING, none, "Not a directory", false},
-		{"a file", "out", REGULAR_FILE, none, "Not a directory", true},
-		{"a link to a file", "out", LINK_TO_FILE, none, "Not a directory", true},
-		{"a link to nothing", "out", LINK_TO_NOTHING, none, "No such file or directory",
-			false},
-		// Root may write anywhere: this row is skipped when the mode does not hold.
-		{"a directory without write permission", "out", UNWRITABLE, none,
-			"Permission denied", true},
-		{"a directory refused to this user", "out", DIRECTORY, {"open", 2, "EACCES"},
-			"Permission denied", true},
-		{"a directory on a read-only file system", "out", DIRECTORY, {"open", 2, "EROFS"},
-			"Read-only file system", true},
-		{"missing, on a read-only file system", "out", NOTHING, {"mkdir", 1, "EROFS"},
-			"Read-only file system", false},
-		// Where the file system keeps no extended attributes, the message names the
-		// archive, which needs none.
-		{"a directory without extended attributes", "out", DIRECTORY,
-			{"fsetxattr", 1, "ENOTSUP"}, "Operation not supported (no extended attributes "
-			"there; a .zip destination needs none)", true},
-		{"made, without extended attributes", "out", NOTHING, {"fsetxattr", 1, "ENOTSUP"},
-			"Operation not supported (no extended attributes there; a .zip destination "
-			"needs none)", true},
-		{"a directory on a full file system", "out", DIRECTORY, {"open", 2, "ENOSPC"},
-			"No space left on device", true},
-	};
 	fs::path out = dir / "out";
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::error_code error;
-		if (fs::exists(fs::symlink_status(out)))
-			fs::permissions(out, fs::perms::owner_all, error);
-		fs::remove_all(out);
-		switch (c.before) {
-		case DIRECTORY:
-		case UNWRITABLE:
-			fs::create_directory(out);
-			write_file(out / "keep", "data");
-			if (c.before == UNWRITABLE) {
-				fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
-				if (access(out.c_str(), W_OK) == 0)
-					continue;
-			}
-			break;
-		case REGULAR_FILE:
-			write_file(out, "not a directory");
-			break;
-		case LINK_TO_FILE:
-			fs::create_symlink("file", out);
-			break;
-		case LINK_TO_NOTHING:
-			fs::create_symlink("missing", out);
-			break;
+	switch (c.before) {
+	case DIRECTORY:
+	case UNWRITABLE:
+		fs::create_directory(out);
+		write_file(out / "keep", "data");
+		if (c.before == UNWRITABLE) {
+			fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+			if (access(out.c_str(), W_OK) == 0)
+				GTEST_SKIP() << "this user may write where the mode forbids it";
 		}
-		std::vector<std::string> before = names_in(dir);
-		std::string outside = snapshot(dir / "file");
+		break;
+	case REGULAR_FILE:
+		write_file(out, "not a directory");
+		break;
+	case LINK_TO_FILE:
+		fs::create_symlink("file", out);
+		break;
+	case LINK_TO_NOTHING:
+		fs::create_symlink("missing", out);
+		break;
+	}
+	std::vector<std::string> before = names_in(dir);
+	std::string outside = snapshot(dir / "file");
 
-		result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
-		EXPECT_EQ(got.status, 1);
-		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
-			: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
-			+ " !\n");
-		std::string log = read_file(dir / fault_log_name);
-		EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
-		fs::remove(dir / fault_log_name);
-		EXPECT_EQ(names_in(dir), before);
-		EXPECT_EQ(snapshot(dir / "file"), outside);
-		if (c.before == DIRECTORY || c.before == UNWRITABLE) {
-			EXPECT_EQ(names_in(out), std::vector<std::string>{"keep"});
-		} else if (c.before == REGULAR_FILE) {
-			EXPECT_EQ(read_file(out), "not a directory");
-		}
+	result got = run_with_fault(dir, {"-v", "src.html", c.destination}, c.f);
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, std::string(c.refused ? "bmtree: Cannot write bookmarks into \""
+		: "bmtree: Error creating directory \"") + c.destination + "\": " + c.description
+		+ " !\n");
+	std::string log = read_file(dir / fault_log_name);
+	EXPECT_EQ(log.find("\nread "), std::string::npos) << log;
+	fs::remove(dir / fault_log_name);
+	EXPECT_EQ(names_in(dir), before);
+	EXPECT_EQ(snapshot(dir / "file"), outside);
+	if (c.before == DIRECTORY || c.before == UNWRITABLE) {
+		EXPECT_EQ(names_in(out), std::vector<std::string>{"keep"});
+	} else if (c.before == REGULAR_FILE) {
+		EXPECT_EQ(read_file(out), "not a directory");
 	}
 	std::error_code error;
 	fs::permissions(out, fs::perms::owner_all, error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnusableDestination, testing::ValuesIn(unusable_rows),
+	[](const testing::TestParamInfo<unusable_row>& row) { return row_name(row.param.what); });
 
 // A relative destination: the progress lines show the paths of the folders as given,
 // and the summary counts folders and bookmarks but not the root.
@@ -393,11 +404,11 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 {
 	write_file(dir / "src.html", "<DL><p>\n"
 		"<DT><H3>Haiku</H3>\n<DL><p>\n"
-		+ link_line("https://www.haiku-os.org/", "Haiku Project")
+		+ anchor("Haiku Project", "https://www.haiku-os.org/")
 		+ "<DT><H3>Kits</H3>\n<DL><p>\n"
-		+ link_line("https://www.haiku-os.org/docs/api/", "API")
+		+ anchor("API", "https://www.haiku-os.org/docs/api/")
 		+ "</DL><p>\n</DL><p>\n"
-		+ link_line("https://www.gnu.org/", "GNU")
+		+ anchor("GNU", "https://www.gnu.org/")
 		+ "</DL><p>\n");
 	std::string root = "out";
 
@@ -426,7 +437,7 @@ TEST_F(ConversionRun, VerboseLinesAndSummary)
 TEST_F(ConversionRun, ChunkBoundaries)
 {
 	const std::string head = "<DL><p>\n<DT><H3>Folder</H3>\n<DL><p>\n";
-	const std::string line = link_line("http://example.org/page", "Split Title");
+	const std::string line = anchor("Split Title", "http://example.org/page");
 	const std::string tail = "</DL><p>\n</DL><p>\n";
 	std::string root = "out";
 	for (size_t split = 0; split <= line.size(); split++) {
@@ -454,9 +465,9 @@ TEST_F(ConversionRun, ChunkBoundaries)
 // holds the first chunk's link; scanning it again would count that link twice.
 TEST_F(ConversionRun, OnlyBytesReadAreScanned)
 {
-	std::string bytes = "<DL><p>\n" + filler(100) + link_line("http://example.org/early", "Early");
+	std::string bytes = "<DL><p>\n" + filler(100) + anchor("Early", "http://example.org/early");
 	bytes += filler(1024 - bytes.size());
-	bytes += link_line("http://example.org/late", "Late") + "</DL><p>\n";
+	bytes += anchor("Late", "http://example.org/late") + "</DL><p>\n";
 	ASSERT_LT(bytes.size(), 1100u);
 	write_file(dir / "src.html", bytes);
 
@@ -507,7 +518,7 @@ TEST_F(ConversionRun, PipeSource)
 	std::string bytes = "<DL><p>\n", expected = made;
 	for (int i = 0; i < 40; i++) {
 		std::string title = "Link " + std::to_string(i);
-		bytes += link_line("http://example.org/" + std::to_string(i), title);
+		bytes += anchor(title, "http://example.org/" + std::to_string(i));
 		expected += "\tAdding Bookmark \"" + title + "\"\n";
 	}
 	bytes += "</DL><p>\n";
@@ -560,7 +571,7 @@ TEST_F(ConversionRun, PipeSource)
 TEST_F(ConversionRun, WorkingDirectoryLongerThanPathMax)
 {
 	write_file(dir / "in.html", "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
-		+ link_line("http://a.example/", "A") + "</DL><p>\n</DL><p>\n");
+		+ anchor("A", "http://a.example/") + "</DL><p>\n</DL><p>\n");
 	const std::string level(200, 'd');
 	const std::string script =
 		"top=$PWD; trap 'cd \"$top\" && rm -rf " + level + "' EXIT\n"
@@ -646,17 +657,43 @@ wait_for_end(piped_run* p)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+struct signal_row {
+	const char* what;
+	const char* destination;
+	std::vector<int> signals;
+	int status;
+};
+
+static const signal_row signal_rows[] = {
+	{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
+	{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
+	{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
+	{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
+	// Signals held back together come lowest number first.
+	{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
+};
+
+static void
+PrintTo(const signal_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class SignalEndsTheRun : public Bmtree, public testing::WithParamInterface<signal_row> {
+};
+
 // A signal that asks bmtree to end, sent while it waits for the rest of its input: what it
 // made stays whole, an archive is not written out (the older one stays, with nothing left
 // beside it), and it says so and ends with 128 + the signal's number. Signals that come
 // together, held back while the converter is stopped, end it at the second, with that
 // one's number.
-TEST_F(ConversionRun, SignalEndsTheRunCleanly)
+TEST_P(SignalEndsTheRun, Cleanly)
 {
+	const signal_row& c = GetParam();
 	if (!fs::exists("/proc/self/syscall"))
 		GTEST_SKIP() << "no /proc/<pid>/syscall to see the converter wait in";
 	const std::string part = "<DL><p>\n<DT><H3>F</H3>\n<DL><p>\n"
-		+ link_line("http://a.example/", "A") + link_line("http://b.example/", "B")
+		+ anchor("A", "http://a.example/") + anchor("B", "http://b.example/")
 		// A link is written once the tag after the next one begins, which shows that no
 		// description follows it.
 		+ "<DT><p>";
@@ -664,55 +701,41 @@ TEST_F(ConversionRun, SignalEndsTheRunCleanly)
 		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
 	const std::string verbose_archive = "Creating DIR \"Old/F\"\n\tAdding Bookmark \"A\"\n"
 		"\tAdding Bookmark \"B\"\n" + summary(1, 2);
-	const struct {
-		const char* what;
-		const char* destination;
-		std::vector<int> signals;
-		int status;
-	} cases[] = {
-		{"SIGINT into a tree", "out", {SIGINT}, 128 + SIGINT},
-		{"SIGHUP into a tree", "out", {SIGHUP}, 128 + SIGHUP},
-		{"SIGTERM into an archive", "Old.zip", {SIGTERM}, 128 + SIGTERM},
-		{"two signals into a tree", "out", {SIGINT, SIGTERM}, 128 + SIGTERM},
-		// Signals held back together come lowest number first.
-		{"two signals into an archive", "Old.zip", {SIGHUP, SIGINT}, 128 + SIGINT},
-	};
-	write_file(dir / "old.html", "<DL><p>\n" + link_line("http://old.example/", "Old")
+	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::remove_all(dir / "out");
-		ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
-		const std::string archive_before = read_file(dir / "Old.zip");
-		bool archive = std::string(c.destination) == "Old.zip";
+	ASSERT_EQ(run({"old.html", "Old.zip"}).status, 0);
+	const std::string archive_before = read_file(dir / "Old.zip");
+	bool archive = std::string(c.destination) == "Old.zip";
 
-		piped_run p = start_piped(dir, {"-v", "-", c.destination});
-		ASSERT_GT(p.pid, 0);
-		ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
-		wait_until_reading(p);
-		if (c.signals.size() > 1)
-			kill(p.pid, SIGSTOP);
-		for (int number : c.signals)
-			kill(p.pid, number);
-		if (c.signals.size() > 1)
-			kill(p.pid, SIGCONT);
-		EXPECT_EQ(wait_for_end(&p), c.status);
-		std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
-		fs::remove(dir / ".stdout");
-		fs::remove(dir / ".stderr");
+	piped_run p = start_piped(dir, {"-v", "-", c.destination});
+	ASSERT_GT(p.pid, 0);
+	ASSERT_EQ(write(p.input, part.data(), part.size()), (ssize_t)part.size());
+	wait_until_reading(p);
+	if (c.signals.size() > 1)
+		kill(p.pid, SIGSTOP);
+	for (int number : c.signals)
+		kill(p.pid, number);
+	if (c.signals.size() > 1)
+		kill(p.pid, SIGCONT);
+	EXPECT_EQ(wait_for_end(&p), c.status);
+	std::string out = read_file(dir / ".stdout"), err = read_file(dir / ".stderr");
+	fs::remove(dir / ".stdout");
+	fs::remove(dir / ".stderr");
 
-		if (c.signals.size() == 1) {
-			EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
-			EXPECT_EQ(err, "bmtree: Interrupted !\n");
-		}
-		EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
-		if (archive) {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
-		} else {
-			EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
-			EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
-			expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
-			expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
-		}
+	if (c.signals.size() == 1) {
+		EXPECT_EQ(out, archive ? verbose_archive : made + verbose_tree);
+		EXPECT_EQ(err, "bmtree: Interrupted !\n");
+	}
+	EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
+	if (archive) {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html"}));
+	} else {
+		EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Old.zip", "old.html", "out"}));
+		EXPECT_EQ(names_in(dir / "out" / "F"), (std::vector<std::string>{"A", "B"}));
+		expect_bookmark(dir / "out" / "F" / "A", "http://a.example/", "A");
+		expect_bookmark(dir / "out" / "F" / "B", "http://b.example/", "B");
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SignalEndsTheRun, testing::ValuesIn(signal_rows),
+	[](const testing::TestParamInfo<signal_row>& row) { return row_name(row.param.what); });

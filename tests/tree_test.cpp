@@ -18,6 +18,7 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
 #include "tests/worked_example.h"
 
 using bm::BNode;
@@ -25,18 +26,6 @@ using bm::BNode;
 using namespace std::string_literals;
 
 namespace {
-
-std::string
-folder(const std::string& name, const std::string& body)
-{
-	return "<DT><H3>" + name + "</H3>\n<DL><p>\n" + body + "</DL><p>\n";
-}
-
-std::string
-anchor(const std::string& name, const std::string& url)
-{
-	return "<DT><A HREF=\"" + url + "\">" + name + "</A>\n";
-}
 
 // The path as the converter prints it: as it was given, here absolute.
 std::string
@@ -129,82 +118,94 @@ TEST_F(Bmtree, WorkedExampleGivesOneFolderWithOneEntry)
 	expect_bookmark(todo, "file:///boot/home/todo.txt", "Todo");
 }
 
+struct same_names_row {
+	const char* what;
+	std::vector<std::string> options;
+	std::string body;
+	std::string listing;
+	std::vector<std::pair<std::string, std::string>> entries;	// path, title
+	std::string err;
+	int status;
+	int urls;
+};
+
+static const same_names_row same_names_rows[] = {
+	{"two and three links of one title", {},
+		anchor("Dup", "http://1/") + anchor("Dup", "http://2/") + anchor("Dup", "http://3/")
+		+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
+		"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
+		{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
+			{"Two (2)", "Two"}}, "", 0, 5},
+	{"a title that is a numbered name already", {},
+		anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
+		+ anchor("Dup", "http://3/"),
+		"Dup\nDup (2)\nDup (3)\n",
+		{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 0, 3},
+	{"a folder, then a link of its name", {},
+		folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
+		"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 0, 2},
+	{"a link, then two folders of its name: one numbered folder", {},
+		anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
+		+ folder("X", anchor("In", "http://3/")),
+		"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
+		{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 0, 3},
+	{"two folders of one name share one directory", {},
+		folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
+		+ folder("Same", anchor("A", "http://3/")),
+		"Same/\nSame/A\nSame/A (2)\nSame/B\n",
+		{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 0, 3},
+	{"one name in two folders is no collision", {},
+		folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
+		"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 0, 2},
+	{"the name is cut on a whole character to fit the number", {"-l", "7"},
+		anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
+		"ab (2)\nab\xC3\xA9z\n",
+		{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 0, 2},
+	{"no character fits beside the number", {"-l", "3"},
+		anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
+		+ folder("x", "") + folder("abcdef", ""),
+		"abc\nx/\n", {{"abc", "abcdef"}},
+		"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n"
+		"bmtree: Error creating directory \"abc\": Not a directory !\n", 1, 1},
+};
+
+static void
+PrintTo(const same_names_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class SameNamesInOneRun : public Bmtree, public testing::WithParamInterface<same_names_row> {
+};
+
 // No entry a run makes takes the place of another: a name given already in a folder, to
 // a link or a folder, gives a link the first free numbered name, and a folder too when a
 // link has it; two folders of one name share one directory. The title is the export's,
 // without the number or the cut of the name.
-TEST_F(Bmtree, SameNamesInOneRunGetNumberedNames)
+TEST_P(SameNamesInOneRun, GetNumberedNames)
 {
-	const struct {
-		const char* what;
-		std::vector<std::string> options;
-		std::string body;
-		std::string listing;
-		std::vector<std::pair<std::string, std::string>> entries;	// path, title
-		std::string err;
-		int status;
-		int urls;
-	} cases[] = {
-		{"two and three links of one title", {},
-			anchor("Dup", "http://1/") + anchor("Dup", "http://2/") + anchor("Dup", "http://3/")
-			+ anchor("Two", "http://4/") + anchor("Two", "http://5/"),
-			"Dup\nDup (2)\nDup (3)\nTwo\nTwo (2)\n",
-			{{"Dup", "Dup"}, {"Dup (2)", "Dup"}, {"Dup (3)", "Dup"}, {"Two", "Two"},
-				{"Two (2)", "Two"}}, "", 0, 5},
-		{"a title that is a numbered name already", {},
-			anchor("Dup", "http://1/") + anchor("Dup (2)", "http://2/")
-			+ anchor("Dup", "http://3/"),
-			"Dup\nDup (2)\nDup (3)\n",
-			{{"Dup", "Dup"}, {"Dup (2)", "Dup (2)"}, {"Dup (3)", "Dup"}}, "", 0, 3},
-		{"a folder, then a link of its name", {},
-			folder("X", anchor("In", "http://1/")) + anchor("X", "http://2/"),
-			"X (2)\nX/\nX/In\n", {{"X/In", "In"}, {"X (2)", "X"}}, "", 0, 2},
-		{"a link, then two folders of its name: one numbered folder", {},
-			anchor("X", "http://1/") + folder("X", anchor("In", "http://2/"))
-			+ folder("X", anchor("In", "http://3/")),
-			"X\nX (2)/\nX (2)/In\nX (2)/In (2)\n",
-			{{"X", "X"}, {"X (2)/In", "In"}, {"X (2)/In (2)", "In"}}, "", 0, 3},
-		{"two folders of one name share one directory", {},
-			folder("Same", anchor("A", "http://1/") + anchor("B", "http://2/"))
-			+ folder("Same", anchor("A", "http://3/")),
-			"Same/\nSame/A\nSame/A (2)\nSame/B\n",
-			{{"Same/A", "A"}, {"Same/B", "B"}, {"Same/A (2)", "A"}}, "", 0, 3},
-		{"one name in two folders is no collision", {},
-			folder("F", anchor("A", "http://1/")) + folder("G", anchor("A", "http://2/")),
-			"F/\nF/A\nG/\nG/A\n", {{"F/A", "A"}, {"G/A", "A"}}, "", 0, 2},
-		{"the name is cut on a whole character to fit the number", {"-l", "7"},
-			anchor("ab\xC3\xA9z", "http://1/") + anchor("ab\xC3\xA9z", "http://2/"),
-			"ab (2)\nab\xC3\xA9z\n",
-			{{"ab\xC3\xA9z", "ab\xC3\xA9z"}, {"ab (2)", "ab\xC3\xA9z"}}, "", 0, 2},
-		{"no character fits beside the number", {"-l", "3"},
-			anchor("abcdef", "http://1/") + anchor("abcdef", "http://2/")
-			+ folder("x", "") + folder("abcdef", ""),
-			"abc\nx/\n", {{"abc", "abcdef"}},
-			"bmtree: File \"abc\" could not be created: " + status_text(B_FILE_EXISTS) + " !\n"
-			"bmtree: Error creating directory \"abc\": Not a directory !\n", 1, 1},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape(c.body));
-		std::vector<std::string> args = c.options;
-		args.insert(args.end(), {dir / "in.html", root});
-		// A second run over the tree gives the same tree: what an earlier run left is
-		// overwritten, not avoided.
-		for (int run_number = 1; run_number <= 2; run_number++) {
-			SCOPED_TRACE("run " + std::to_string(run_number));
-			result r = run(args);
-			EXPECT_EQ(r.status, c.status);
-			EXPECT_EQ(r.err, c.err);
-			EXPECT_EQ(listing(root), c.listing);
-			for (const auto& e : c.entries) {
-				SCOPED_TRACE(e.first);
-				EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
-			}
+	const same_names_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape(c.body));
+	std::vector<std::string> args = c.options;
+	args.insert(args.end(), {dir / "in.html", root});
+	// A second run over the tree gives the same tree: what an earlier run left is
+	// overwritten, not avoided.
+	for (int run_number = 1; run_number <= 2; run_number++) {
+		SCOPED_TRACE("run " + std::to_string(run_number));
+		result r = run(args);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(listing(root), c.listing);
+		for (const auto& e : c.entries) {
+			SCOPED_TRACE(e.first);
+			EXPECT_EQ(read_attr(root / e.first, "META:title"), string_of(e.second));
 		}
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SameNamesInOneRun, testing::ValuesIn(same_names_rows),
+	[](const testing::TestParamInfo<same_names_row>& row) { return row_name(row.param.what); });
 
 // The verbose lines show the names used, and the summary counts what was made.
 TEST_F(Bmtree, NumberedNamesInTheProgressLines)
@@ -262,58 +263,73 @@ TEST_F(Bmtree, SecondRunRewritesTheTree)
 	EXPECT_EQ(std::string(note, 4), "mine");
 }
 
+struct date_row {
+	const char* what;
+	std::string date;
+	int64 seconds;	// 0: the time of the run
+	long nanoseconds;
+};
+
+static const date_row date_rows[] = {
+	{"seconds", "1700000000", 1700000000, 0},
+	{"milliseconds", "1700000000123", 1700000000, 123000000},
+	{"microseconds", "1700000000123456", 1700000000, 123456000},
+	{"an early date in seconds", "86400", 86400, 0},
+	{"not a number", "invaliddate", 0, 0},
+	{"a formatted date", "2023-11-14", 0, 0},
+	{"empty", "", 0, 0},
+	{"zero", "0", 0, 0},
+	{"too large for microseconds", "100000000000000000", 0, 0},
+};
+
+static void
+PrintTo(const date_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class DatesBecomeTimes : public Bmtree, public testing::WithParamInterface<date_row> {
+};
+
 // A link's or a folder's ADD_DATE is its modification and access time, in whichever unit
 // the export counts; a folder gets it when its list ends, after its entries were made.
 // Anything else keeps the time of the run.
-TEST_F(Bmtree, DatesBecomeTimes)
+TEST_P(DatesBecomeTimes, OfAFolderAndALink)
 {
-	const struct {
-		const char* what;
-		std::string date;
-		int64 seconds;	// 0: the time of the run
-		long nanoseconds;
-	} cases[] = {
-		{"seconds", "1700000000", 1700000000, 0},
-		{"milliseconds", "1700000000123", 1700000000, 123000000},
-		{"microseconds", "1700000000123456", 1700000000, 123456000},
-		{"an early date in seconds", "86400", 86400, 0},
-		{"not a number", "invaliddate", 0, 0},
-		{"a formatted date", "2023-11-14", 0, 0},
-		{"empty", "", 0, 0},
-		{"zero", "0", 0, 0},
-		{"too large for microseconds", "100000000000000000", 0, 0},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
-			"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
-			"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
-		// The file system stamps times from a coarse clock, which may still show the
-		// second before the one time() gives.
-		time_t start = time(nullptr) - 1;
-		result r = run({dir / "in.html", root});
-		time_t end = time(nullptr);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		for (const fs::path& path : {root / "F", root / "F" / "In"}) {
-			SCOPED_TRACE(path.filename().string());
-			struct stat info;
-			ASSERT_EQ(lstat(path.c_str(), &info), 0);
-			if (c.seconds == 0) {
-				EXPECT_GE(info.st_mtim.tv_sec, start);
-				EXPECT_LE(info.st_mtim.tv_sec, end);
-			} else {
-				EXPECT_EQ(info.st_mtim.tv_sec, c.seconds);
-				EXPECT_EQ(info.st_mtim.tv_nsec, c.nanoseconds);
-				EXPECT_EQ(info.st_atim.tv_sec, c.seconds);
-				EXPECT_EQ(info.st_atim.tv_nsec, c.nanoseconds);
-			}
+	const date_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape("<DT><H3 ADD_DATE=\"" + c.date + "\">F</H3>\n"
+		"<DL><p>\n<DT><A HREF=\"http://in/\" ADD_DATE=\"" + c.date + "\">In</A>\n"
+		"<DT><H3>Sub</H3>\n<DL><p>\n</DL><p>\n</DL><p>\n"));
+	// The file system stamps times from a coarse clock, which may still show the
+	// second before the one time() gives.
+	time_t start = time(nullptr) - 1;
+	result r = run({dir / "in.html", root});
+	time_t end = time(nullptr);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	for (const fs::path& path : {root / "F", root / "F" / "In"}) {
+		SCOPED_TRACE(path.filename().string());
+		struct stat info;
+		ASSERT_EQ(lstat(path.c_str(), &info), 0);
+		if (c.seconds == 0) {
+			EXPECT_GE(info.st_mtim.tv_sec, start);
+			EXPECT_LE(info.st_mtim.tv_sec, end);
+		} else {
+			EXPECT_EQ(info.st_mtim.tv_sec, c.seconds);
+			EXPECT_EQ(info.st_mtim.tv_nsec, c.nanoseconds);
+			EXPECT_EQ(info.st_atim.tv_sec, c.seconds);
+			EXPECT_EQ(info.st_atim.tv_nsec, c.nanoseconds);
 		}
 	}
+}
 
-	// A folder whose list never ends keeps the time of the run.
+INSTANTIATE_TEST_SUITE_P(Rows, DatesBecomeTimes, testing::ValuesIn(date_rows),
+	[](const testing::TestParamInfo<date_row>& row) { return row_name(row.param.what); });
+
+// A folder whose list never ends keeps the time of the run.
+TEST_F(Bmtree, FolderWithoutAnEndKeepsTheTimeOfTheRun)
+{
 	fs::path root = dir / "Open";
 	write_file(dir / "in.html", "<DL><p>\n<DT><H3 ADD_DATE=\"1700000000\">F</H3>\n<DL><p>\n"
 		"<DT><A HREF=\"http://in/\">In</A>\n");
@@ -324,37 +340,56 @@ TEST_F(Bmtree, DatesBecomeTimes)
 	EXPECT_GE(info.st_mtim.tv_sec, start);
 }
 
+static const std::string e300 = [] {
+	std::string s;
+	for (int i = 0; i < 150; i++)
+		s += "\xC3\xA9";	// 300 bytes of e acute
+	return s;
+}();
+
+struct tags_row {
+	const char* what;
+	std::string tags;
+	const char* keywords;	// nullptr: none written
+};
+
+static const tags_row tags_rows[] = {
+	{"plain", "haiku,beos,os", "haiku,beos,os"},
+	{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
+	{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
+	{"empty", "", nullptr},
+	{"300 bytes of UTF-8", e300, e300.c_str()},
+};
+
+static void
+PrintTo(const tags_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class TagsBecomeKeywords : public Bmtree, public testing::WithParamInterface<tags_row> {
+};
+
 // A link's TAGS are its keywords, converted as a title is and kept whole; a link without
 // them gets no keyword attribute.
-TEST_F(Bmtree, TagsBecomeKeywords)
+TEST_P(TagsBecomeKeywords, OfALink)
 {
-	std::string e300;
-	for (int i = 0; i < 150; i++)
-		e300 += "\xC3\xA9";	// 300 bytes of e acute
-	const struct {
-		const char* what;
-		std::string tags;
-		const char* keywords;	// nullptr: none written
-	} cases[] = {
-		{"plain", "haiku,beos,os", "haiku,beos,os"},
-		{"references", "a&amp;b,&lt;c&gt;,&#233;", "a&b,<c>,\xC3\xA9"},
-		{"code page 1252", "caf\xE9,na\xEFve", "caf\xC3\xA9,na\xC3\xAFve"},
-		{"empty", "", nullptr},
-		{"300 bytes of UTF-8", e300, e300.c_str()},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"" + c.tags
-			+ "\">T</A>\n"));
-		result r = run({dir / "in.html", root});
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		expect_bookmark(root / "T", "http://t/", "T", c.keywords);
-	}
+	const tags_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"" + c.tags
+		+ "\">T</A>\n"));
+	result r = run({dir / "in.html", root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	expect_bookmark(root / "T", "http://t/", "T", c.keywords);
+}
 
-	// A second run of a link that has no keywords now takes the earlier ones away.
+INSTANTIATE_TEST_SUITE_P(Rows, TagsBecomeKeywords, testing::ValuesIn(tags_rows),
+	[](const testing::TestParamInfo<tags_row>& row) { return row_name(row.param.what); });
+
+// A second run of a link that has no keywords now takes the earlier ones away.
+TEST_F(Bmtree, LinkWithoutTagsTakesEarlierKeywordsAway)
+{
 	fs::path root = dir / "Again";
 	write_file(dir / "in.html", netscape("<DT><A HREF=\"http://t/\" TAGS=\"k\">T</A>\n"));
 	ASSERT_EQ(run({dir / "in.html", root}).status, 0);
@@ -367,44 +402,57 @@ TEST_F(Bmtree, TagsBecomeKeywords)
 	EXPECT_EQ(read_attr(root / "T", "META:keyw"), "<missing>");
 }
 
+static const std::string n300(300, 'n'), e200 = [] {
+	std::string s;
+	for (int i = 0; i < 200; i++)
+		s += "\xC3\xA9";	// e acute, two bytes
+	return s;
+}();
+
+struct cut_row {
+	const char* what;
+	std::vector<std::string> options;
+	std::string title;
+	std::string name;
+};
+
+static const cut_row cut_rows[] = {
+	{"ASCII title of 300 bytes", {}, n300, std::string(255, 'n')},
+	{"ASCII title of 300 bytes with -l 511", {"-l", "511"}, n300, std::string(255, 'n')},
+	{"the cut falls inside a character", {}, "x" + e200, "x" + e200.substr(0, 254)},
+	{"a title of exactly 255 bytes", {}, n300.substr(0, 255), n300.substr(0, 255)},
+	{"-l below 255 still counts", {"-l", "100"}, n300, std::string(100, 'n')},
+};
+
+static void
+PrintTo(const cut_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class NamesAreCutTo255Bytes : public Bmtree, public testing::WithParamInterface<cut_row> {
+};
+
 // No name is longer than 255 bytes, whatever -l allows: a longer title is cut on a whole
 // character, for a folder and for a link, and the entry is made. The title attribute
 // keeps the whole title.
-TEST_F(Bmtree, NamesAreCutTo255Bytes)
+TEST_P(NamesAreCutTo255Bytes, ForAFolderAndALink)
 {
-	const std::string n300(300, 'n'), e200 = [] {
-		std::string s;
-		for (int i = 0; i < 200; i++)
-			s += "\xC3\xA9";	// e acute, two bytes
-		return s;
-	}();
-	const struct {
-		const char* what;
-		std::vector<std::string> options;
-		std::string title;
-		std::string name;
-	} cases[] = {
-		{"ASCII title of 300 bytes", {}, n300, std::string(255, 'n')},
-		{"ASCII title of 300 bytes with -l 511", {"-l", "511"}, n300, std::string(255, 'n')},
-		{"the cut falls inside a character", {}, "x" + e200, "x" + e200.substr(0, 254)},
-		{"a title of exactly 255 bytes", {}, n300.substr(0, 255), n300.substr(0, 255)},
-		{"-l below 255 still counts", {"-l", "100"}, n300, std::string(100, 'n')},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		fs::path root = dir / "Bookmarks";
-		fs::remove_all(root);
-		write_file(dir / "in.html", netscape(folder(c.title, anchor(c.title, "http://in/"))));
-		std::vector<std::string> args = c.options;
-		args.insert(args.end(), {"-v", dir / "in.html", root});
-		result r = run(args);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
-		EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
-		expect_bookmark(root / c.name / c.name, "http://in/", c.title);
-	}
+	const cut_row& c = GetParam();
+	fs::path root = dir / "Bookmarks";
+	write_file(dir / "in.html", netscape(folder(c.title, anchor(c.title, "http://in/"))));
+	std::vector<std::string> args = c.options;
+	args.insert(args.end(), {"-v", dir / "in.html", root});
+	result r = run(args);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_TRUE(ends_with(r.out, summary(1, 1))) << r.out;
+	EXPECT_EQ(listing(root), c.name + "/\n" + c.name + "/" + c.name + "\n");
+	expect_bookmark(root / c.name / c.name, "http://in/", c.title);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamesAreCutTo255Bytes, testing::ValuesIn(cut_rows),
+	[](const testing::TestParamInfo<cut_row>& row) { return row_name(row.param.what); });
 
 // An entry whose name a directory holds fails and is not counted; so does a folder whose
 // name a file holds, empty or not, and the entries inside it then fail as under any
@@ -602,122 +650,134 @@ outside_snapshot(const fs::path& dir)
 
 }	// namespace
 
+struct outside_row {
+	const char* label;
+	std::vector<std::string> options;
+	std::string body;
+	const char* link_name;	// a symbolic link made in the root before the run,
+	const char* link_target;	// to this entry of the outside directory
+	std::string out;	// the verbose lines before the summary; "" skips the check
+	int dirs, urls;
+	int status;
+	std::string err;
+	std::string listing;
+};
+
+static const outside_row outside_rows[] = {
+	// "." and ".." are spelled with U+2024 ONE DOT LEADER, so that a folder of that
+	// title is one of its own below the root, and holds what it should.
+	{"folder named ..", {},
+		folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
+			+ anchor("Still", "u3")) + anchor("After", "u4"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+		"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4/Sub\"\n\tAdding Bookmark \"Deep\"\n"
+		"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
+		2, 4, 0, "",
+		"After\n\xE2\x80\xA4\xE2\x80\xA4/\n\xE2\x80\xA4\xE2\x80\xA4/In\n"
+		"\xE2\x80\xA4\xE2\x80\xA4/Still\n\xE2\x80\xA4\xE2\x80\xA4/Sub/\n"
+		"\xE2\x80\xA4\xE2\x80\xA4/Sub/Deep\n"},
+	{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
+		"\tAdding Bookmark \"After\"\n",
+		1, 2, 0, "", "After\n\xE2\x80\xA4/\n\xE2\x80\xA4/In\n"},
+	// Under -l 1 the dot leader is longer than the limit: it is the only spelling. The
+	// second link of that name finds no room for a number, as any name would.
+	{"links named .. and . under -l 1", {"-l", "1"},
+		anchor("..", "u1") + anchor(" .\n", "u2") + anchor("After", "u3"),
+		nullptr, nullptr,
+		"\tAdding Bookmark \"\xE2\x80\xA4\"\n\tAdding Bookmark \"\xE2\x80\xA4\"\n"
+		"\tAdding Bookmark \"A\"\n",
+		0, 2, 1,
+		"bmtree: File \"\xE2\x80\xA4\" could not be created: "
+		+ status_text(B_FILE_EXISTS) + " !\n", "A\n\xE2\x80\xA4\n"},
+	// With a limit of one byte a title that begins with a two-byte character is empty.
+	{"UTF-8 titles emptied by -l 1", {"-l", "1"},
+		folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
+		nullptr, nullptr,
+		"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
+		"\tAdding Bookmark \"A\"\n",
+		0, 1, 1,
+		"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
+		"bmtree: File \"I\" could not be created: No such file or directory !\n"
+		"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
+		"A\n"},
+	// 0xE9 is the code page's e acute, two bytes in UTF-8.
+	{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
+		nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
+		"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
+	// A title that a zero byte or its blanks leave empty is " ", as an empty one is.
+	{"title that begins with a zero byte", {},
+		anchor("\0abc"s, "u1") + anchor("B", "u2") + anchor(" \t", "u3"),
+		nullptr, nullptr,
+		"\tAdding Bookmark \" \"\n\tAdding Bookmark \"B\"\n\tAdding Bookmark \"  (2)\"\n",
+		0, 3, 0, "", " \n  (2)\nB\n"},
+	// The outermost list ends after these too, so the root sees four list ends.
+	{"extra list ends", {},
+		"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
+		nullptr, nullptr,
+		"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
+		1, 2, 0, "", "F/\nF/In\nLate\n"},
+	{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
+		"Todo", "file",
+		"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
+		"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
+		"After\nTodo@\n"},
+	{"symbolic link at a folder's path", {},
+		folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
+		"Tools", "dir",
+		"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
+		0, 1, 1,
+		"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
+		"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
+		"After\nTools@\n"},
+};
+
+static void
+PrintTo(const outside_row& row, std::ostream* os)
+{
+	*os << row.label;
+}
+
+class NothingIsWrittenOutside : public Bmtree, public testing::WithParamInterface<outside_row> {
+};
+
 // Names that are not one level, list ends past the root, and symbolic links in the
 // tree: none of them may make anything outside the destination or follow a link.
-TEST_F(Bmtree, NothingIsWrittenOutsideTheDestination)
+TEST_P(NothingIsWrittenOutside, TheDestination)
 {
+	const outside_row& row = GetParam();
 	make_outside(dir);
-	const struct {
-		const char* label;
-		std::vector<std::string> options;
-		std::string body;
-		const char* link_name;	// a symbolic link made in the root before the run,
-		const char* link_target;	// to this entry of the outside directory
-		std::string out;	// the verbose lines before the summary; "" skips the check
-		int dirs, urls;
-		int status;
-		std::string err;
-		std::string listing;
-	} rows[] = {
-		// "." and ".." are spelled with U+2024 ONE DOT LEADER, so that a folder of that
-		// title is one of its own below the root, and holds what it should.
-		{"folder named ..", {},
-			folder("..", anchor("In", "u1") + folder("Sub", anchor("Deep", "u2"))
-				+ anchor("Still", "u3")) + anchor("After", "u4"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
-			"Creating DIR \"@/\xE2\x80\xA4\xE2\x80\xA4/Sub\"\n\tAdding Bookmark \"Deep\"\n"
-			"\tAdding Bookmark \"Still\"\n\tAdding Bookmark \"After\"\n",
-			2, 4, 0, "",
-			"After\n\xE2\x80\xA4\xE2\x80\xA4/\n\xE2\x80\xA4\xE2\x80\xA4/In\n"
-			"\xE2\x80\xA4\xE2\x80\xA4/Still\n\xE2\x80\xA4\xE2\x80\xA4/Sub/\n"
-			"\xE2\x80\xA4\xE2\x80\xA4/Sub/Deep\n"},
-		{"folder named .", {}, folder(".", anchor("In", "u1")) + anchor("After", "u2"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\xE2\x80\xA4\"\n\tAdding Bookmark \"In\"\n"
-			"\tAdding Bookmark \"After\"\n",
-			1, 2, 0, "", "After\n\xE2\x80\xA4/\n\xE2\x80\xA4/In\n"},
-		// Under -l 1 the dot leader is longer than the limit: it is the only spelling. The
-		// second link of that name finds no room for a number, as any name would.
-		{"links named .. and . under -l 1", {"-l", "1"},
-			anchor("..", "u1") + anchor(" .\n", "u2") + anchor("After", "u3"),
-			nullptr, nullptr,
-			"\tAdding Bookmark \"\xE2\x80\xA4\"\n\tAdding Bookmark \"\xE2\x80\xA4\"\n"
-			"\tAdding Bookmark \"A\"\n",
-			0, 2, 1,
-			"bmtree: File \"\xE2\x80\xA4\" could not be created: "
-			+ status_text(B_FILE_EXISTS) + " !\n", "A\n\xE2\x80\xA4\n"},
-		// With a limit of one byte a title that begins with a two-byte character is empty.
-		{"UTF-8 titles emptied by -l 1", {"-l", "1"},
-			folder("\xC3\xA9x", anchor("In", "u1")) + anchor("\xC3\xA9y", "u2") + anchor("A", "u3"),
-			nullptr, nullptr,
-			"Creating DIR \"@/\"\n\tAdding Bookmark \"I\"\n\tAdding Bookmark \"\"\n"
-			"\tAdding Bookmark \"A\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \"\": " + status_text(B_BAD_VALUE) + " !\n"
-			"bmtree: File \"I\" could not be created: No such file or directory !\n"
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n",
-			"A\n"},
-		// 0xE9 is the code page's e acute, two bytes in UTF-8.
-		{"code-page title emptied by -l 1", {"-l", "1"}, anchor("\xE9x", "u1") + anchor("A", "u2"),
-			nullptr, nullptr, "\tAdding Bookmark \"\"\n\tAdding Bookmark \"A\"\n", 0, 1, 1,
-			"bmtree: File \"\" could not be created: " + status_text(B_BAD_VALUE) + " !\n", "A\n"},
-		// A title that a zero byte or its blanks leave empty is " ", as an empty one is.
-		{"title that begins with a zero byte", {},
-			anchor("\0abc"s, "u1") + anchor("B", "u2") + anchor(" \t", "u3"),
-			nullptr, nullptr,
-			"\tAdding Bookmark \" \"\n\tAdding Bookmark \"B\"\n\tAdding Bookmark \"  (2)\"\n",
-			0, 3, 0, "", " \n  (2)\nB\n"},
-		// The outermost list ends after these too, so the root sees four list ends.
-		{"extra list ends", {},
-			"</DL><p>\n</DL><p>\n</DL><p>\n" + anchor("Late", "u1") + folder("F", anchor("In", "u2")),
-			nullptr, nullptr,
-			"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
-			1, 2, 0, "", "F/\nF/In\nLate\n"},
-		{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
-			"Todo", "file",
-			"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
-			"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
-			"After\nTodo@\n"},
-		{"symbolic link at a folder's path", {},
-			folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
-			"Tools", "dir",
-			"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
-			0, 1, 1,
-			"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
-			"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
-			"After\nTools@\n"},
-	};
 	fs::path root = dir / "Bookmarks";
-	for (const auto& row : rows) {
-		SCOPED_TRACE(row.label);
-		fs::remove_all(root);
-		ASSERT_TRUE(fs::create_directory(root));
-		if (row.link_name != nullptr)
-			fs::create_symlink(dir / "outside" / row.link_target, root / row.link_name);
-		write_file(dir / "in.html", netscape(row.body));
-		std::string before = outside_snapshot(dir);
+	ASSERT_TRUE(fs::create_directory(root));
+	if (row.link_name != nullptr)
+		fs::create_symlink(dir / "outside" / row.link_target, root / row.link_name);
+	write_file(dir / "in.html", netscape(row.body));
+	std::string before = outside_snapshot(dir);
 
-		std::vector<std::string> args = {"-v"};
-		args.insert(args.end(), row.options.begin(), row.options.end());
-		args.push_back(dir / "in.html");
-		args.push_back(root);
-		result r = run(args);
-		EXPECT_EQ(r.status, row.status);
-		EXPECT_EQ(r.err, row.err);
-		std::string counts = summary(row.dirs, row.urls);
-		if (!row.out.empty()) {
-			std::string out = row.out;
-			for (size_t at; (at = out.find('@')) != std::string::npos; )
-				out.replace(at, 1, printed(root));
-			EXPECT_EQ(r.out, out + counts);
-		} else {
-			EXPECT_TRUE(ends_with(r.out, counts)) << r.out;
-		}
-		EXPECT_EQ(listing(root), row.listing);
-		EXPECT_EQ(outside_snapshot(dir), before);
+	std::vector<std::string> args = {"-v"};
+	args.insert(args.end(), row.options.begin(), row.options.end());
+	args.push_back(dir / "in.html");
+	args.push_back(root);
+	result r = run(args);
+	EXPECT_EQ(r.status, row.status);
+	EXPECT_EQ(r.err, row.err);
+	std::string counts = summary(row.dirs, row.urls);
+	if (!row.out.empty()) {
+		std::string out = row.out;
+		for (size_t at; (at = out.find('@')) != std::string::npos; )
+			out.replace(at, 1, printed(root));
+		EXPECT_EQ(r.out, out + counts);
+	} else {
+		EXPECT_TRUE(ends_with(r.out, counts)) << r.out;
 	}
+	EXPECT_EQ(listing(root), row.listing);
+	EXPECT_EQ(outside_snapshot(dir), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NothingIsWrittenOutside, testing::ValuesIn(outside_rows),
+	[](const testing::TestParamInfo<outside_row>& row) { return row_name(row.param.label); });
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
 #include "tree/archive_store.h"
+#include "tests/listing.h"
+#include "tests/temp_dir.h"
 
 using bm::BZipArchive;
 
@@ -135,16 +137,6 @@ raw_entries(const std::string& bytes)
 }
 
 // The files in a directory, to see that nothing (no temporary file) was left beside.
-std::vector<std::string>
-names_in(const fs::path& dir)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : fs::directory_iterator(dir))
-		names.push_back(entry.path().filename().string());
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 std::string
 block_of(const std::vector<zip_attr>& attrs)
 {
@@ -201,19 +193,14 @@ protected:
 		// The DOS fields hold local time; the expected values are in UTC.
 		setenv("TZ", "UTC", 1);
 		tzset();
-		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr ? base : "/tmp")
-			+ "/bmtree-zip-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = make_temp_dir("bmtree-zip");
+		ASSERT_FALSE(dir.empty());
 	}
 
 	void
 	TearDown() override
 	{
-		std::error_code error;
-		if (!dir.empty())
-			fs::remove_all(dir, error);
+		remove_temp_dir(dir);
 	}
 
 	fs::path dir;
@@ -771,6 +758,7 @@ TEST_F(Zip, StoreTopMustBeOneLevel)
 		EXPECT_EQ(store.make_folder("x/y"), B_BAD_VALUE);
 		EXPECT_EQ(store.finish(), B_BAD_VALUE);
 	}
+	ASSERT_TRUE(fs::is_directory(dir));
 	EXPECT_TRUE(names_in(dir).empty());
 }
 
