@@ -8,6 +8,8 @@
 #include <map>
 
 #include "bookmark/palette.h"
+#include "platform/Errors.h"
+#include "platform/VectorIcon.h"
 
 static void
 append_png_bytes(png_structp png, png_bytep data, size_t length)
@@ -32,30 +34,17 @@ ignore_png_warning(png_structp, png_const_charp)
 {
 }
 
-// libpng reports an error with a longjmp back into this function, so nothing made after
-// the setjmp holds an object that needs a destructor.
-bool
-encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
+// The PNG of size x size RGBA pixels, appended to png_out. libpng reports an error with a
+// longjmp back into this function, so nothing made after the setjmp holds an object that
+// needs a destructor.
+static bool
+encode_rgba_png(const uint8* rgba, uint32 size, std::string* png_out)
 {
-	static uint8 rgba[32 * 32 * 4];
 	static png_bytep rows[32];
-	// Each index's pixel, made once: index 255 transparent, any other opaque.
-	static uint8 pixels[256][4];
-	static bool made = false;
 	if (size > 32)
 		return false;
-	if (!made) {
-		for (int32 i = 0; i < 255; i++) {
-			memcpy(pixels[i], cmap8_exported_color(i), 3);
-			pixels[i][3] = 255;
-		}
-		memset(pixels[255], 0, 4);
-		made = true;
-	}
-	for (uint32 i = 0; i < size * size; i++)
-		memcpy(rgba + i * 4, pixels[indices[i]], 4);
 	for (uint32 y = 0; y < size; y++)
-		rows[y] = rgba + y * size * 4;
+		rows[y] = (png_bytep)rgba + y * size * 4;
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, refuse_png,
 		ignore_png_warning);
 	if (png == nullptr)
@@ -85,6 +74,28 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 	png_write_end(png, nullptr);
 	png_destroy_write_struct(&png, &info);
 	return true;
+}
+
+bool
+encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
+{
+	static uint8 rgba[32 * 32 * 4];
+	// Each index's pixel, made once: index 255 transparent, any other opaque.
+	static uint8 pixels[256][4];
+	static bool made = false;
+	if (size > 32)
+		return false;
+	if (!made) {
+		for (int32 i = 0; i < 255; i++) {
+			memcpy(pixels[i], cmap8_exported_color(i), 3);
+			pixels[i][3] = 255;
+		}
+		memset(pixels[255], 0, 4);
+		made = true;
+	}
+	for (uint32 i = 0; i < size * size; i++)
+		memcpy(rgba + i * 4, pixels[indices[i]], 4);
+	return encode_rgba_png(rgba, size, png_out);
 }
 
 static void
@@ -122,14 +133,18 @@ icon_data_url(const bookmark& entry, std::string* url)
 {
 	static std::map<std::string, std::string> cache;
 	url->clear();
+	// The key begins with the icon's kind, so that no two kinds share one.
 	std::string key;
 	uint32 size;
 	if (entry.has_large_icon) {
-		key.assign((const char*)entry.large_icon, large_icon_size);
+		key.assign(1, 'L').append((const char*)entry.large_icon, large_icon_size);
 		size = 32;
 	} else if (entry.has_mini_icon) {
-		key.assign((const char*)entry.mini_icon, mini_icon_size);
+		key.assign(1, 'M').append((const char*)entry.mini_icon, mini_icon_size);
 		size = 16;
+	} else if (!entry.vector_icon.empty()) {
+		key.assign(1, 'V').append(entry.vector_icon);
+		size = 0;
 	} else {
 		return false;
 	}
@@ -139,8 +154,16 @@ icon_data_url(const bookmark& entry, std::string* url)
 		return true;
 	}
 	std::string png;
-	if (!encode_icon_png((const uint8*)key.data(), size, &png))
+	if (size == 0) {
+		// Drawn at 32 x 32 where libbe is there; elsewhere the bookmark has no icon.
+		uint8 rgba[32 * 32 * 4];
+		if (render_vector_icon((const uint8*)key.data() + 1, key.size() - 1, 32, rgba) != B_OK
+			|| !encode_rgba_png(rgba, 32, &png)) {
+			return false;
+		}
+	} else if (!encode_icon_png((const uint8*)key.data() + 1, size, &png)) {
 		return false;
+	}
 	*url = "data:image/png;base64,";
 	append_base64(png, url);
 	if (cache.size() >= cache_room)
