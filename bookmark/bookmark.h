@@ -39,7 +39,8 @@ struct folder {
 };
 
 // Whether an entry is a bookmark: its type is the bookmark type, as a MIME string or a
-// string, with or without its zero, and it has an address.
+// string, with or without its zero, and it has an address that is not empty (of an empty
+// one bmtree would make no link).
 bool is_bookmark(const bookmark& entry);
 
 // What a bookmark is called in a menu: its title when it has one that is not empty,

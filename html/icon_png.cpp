@@ -2,11 +2,14 @@
 #include "html/icon_png.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <string.h>
 
 #include <map>
 
 #include "bookmark/palette.h"
+#include "platform/Errors.h"
+#include "platform/VectorIcon.h"
 
 static void
 append_png_bytes(png_structp png, png_bytep data, size_t length)
@@ -31,26 +34,17 @@ ignore_png_warning(png_structp, png_const_charp)
 {
 }
 
-// libpng reports an error with a longjmp back into this function, so nothing made after
-// the setjmp holds an object that needs a destructor.
-bool
-encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
+// The PNG of size x size RGBA pixels, appended to png_out. libpng reports an error with a
+// longjmp back into this function, so nothing made after the setjmp holds an object that
+// needs a destructor.
+static bool
+encode_rgba_png(const uint8* rgba, uint32 size, std::string* png_out)
 {
-	static uint8 rgba[32 * 32 * 4];
 	static png_bytep rows[32];
 	if (size > 32)
 		return false;
-	for (uint32 i = 0; i < size * size; i++) {
-		uint8* pixel = rgba + i * 4;
-		if (indices[i] == 255) {
-			memset(pixel, 0, 4);
-			continue;
-		}
-		memcpy(pixel, cmap8_exported_color(indices[i]), 3);
-		pixel[3] = 255;
-	}
 	for (uint32 y = 0; y < size; y++)
-		rows[y] = rgba + y * size * 4;
+		rows[y] = (png_bytep)rgba + y * size * 4;
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, refuse_png,
 		ignore_png_warning);
 	if (png == nullptr)
@@ -66,8 +60,12 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 	}
 	png_set_write_fn(png, png_out, append_png_bytes, flush_png);
 	// Fixed settings, and no time or text chunk, so that an icon always gives the same
-	// bytes.
-	png_set_compression_level(png, 6);
+	// bytes. They are chosen for speed, as ten thousand icons are encoded in a run: level
+	// 3 takes about half the instructions of zlib's default 6 for a third more bytes, and
+	// a small hash (memory level 2) spares clearing 64 KiB per icon, which at most 4 KiB
+	// of pixels do not need; no filter, since the icons' few colours repeat as they are.
+	png_set_compression_level(png, 3);
+	png_set_compression_mem_level(png, 2);
 	png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
 	png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
 		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -78,6 +76,28 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 	return true;
 }
 
+bool
+encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
+{
+	static uint8 rgba[32 * 32 * 4];
+	// Each index's pixel, made once: index 255 transparent, any other opaque.
+	static uint8 pixels[256][4];
+	static bool made = false;
+	if (size > 32)
+		return false;
+	if (!made) {
+		for (int32 i = 0; i < 255; i++) {
+			memcpy(pixels[i], cmap8_exported_color(i), 3);
+			pixels[i][3] = 255;
+		}
+		memset(pixels[255], 0, 4);
+		made = true;
+	}
+	for (uint32 i = 0; i < size * size; i++)
+		memcpy(rgba + i * 4, pixels[indices[i]], 4);
+	return encode_rgba_png(rgba, size, png_out);
+}
+
 static void
 append_base64(const std::string& bytes, std::string* out)
 {
@@ -85,19 +105,23 @@ append_base64(const std::string& bytes, std::string* out)
 		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 	const uint8* p = (const uint8*)bytes.data();
 	size_t n = bytes.size(), i = 0;
-	for (; i + 3 <= n; i += 3) {
+	// The room for the whole text is made at once, and filled.
+	size_t at = out->size();
+	out->resize(at + (n + 2) / 3 * 4);
+	char* q = &(*out)[at];
+	for (; i + 3 <= n; i += 3, q += 4) {
 		uint32 v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
-		out->push_back(alphabet[v >> 18]);
-		out->push_back(alphabet[v >> 12 & 63]);
-		out->push_back(alphabet[v >> 6 & 63]);
-		out->push_back(alphabet[v & 63]);
+		q[0] = alphabet[v >> 18];
+		q[1] = alphabet[v >> 12 & 63];
+		q[2] = alphabet[v >> 6 & 63];
+		q[3] = alphabet[v & 63];
 	}
 	if (i < n) {
 		uint32 v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0);
-		out->push_back(alphabet[v >> 18]);
-		out->push_back(alphabet[v >> 12 & 63]);
-		out->push_back(i + 1 < n ? alphabet[v >> 6 & 63] : '=');
-		out->push_back('=');
+		q[0] = alphabet[v >> 18];
+		q[1] = alphabet[v >> 12 & 63];
+		q[2] = i + 1 < n ? alphabet[v >> 6 & 63] : '=';
+		q[3] = '=';
 	}
 }
 
@@ -109,14 +133,18 @@ icon_data_url(const bookmark& entry, std::string* url)
 {
 	static std::map<std::string, std::string> cache;
 	url->clear();
+	// The key begins with the icon's kind, so that no two kinds share one.
 	std::string key;
 	uint32 size;
 	if (entry.has_large_icon) {
-		key.assign((const char*)entry.large_icon, large_icon_size);
+		key.assign(1, 'L').append((const char*)entry.large_icon, large_icon_size);
 		size = 32;
 	} else if (entry.has_mini_icon) {
-		key.assign((const char*)entry.mini_icon, mini_icon_size);
+		key.assign(1, 'M').append((const char*)entry.mini_icon, mini_icon_size);
 		size = 16;
+	} else if (!entry.vector_icon.empty()) {
+		key.assign(1, 'V').append(entry.vector_icon);
+		size = 0;
 	} else {
 		return false;
 	}
@@ -126,8 +154,16 @@ icon_data_url(const bookmark& entry, std::string* url)
 		return true;
 	}
 	std::string png;
-	if (!encode_icon_png((const uint8*)key.data(), size, &png))
+	if (size == 0) {
+		// Drawn at 32 x 32 where libbe is there; elsewhere the bookmark has no icon.
+		uint8 rgba[32 * 32 * 4];
+		if (render_vector_icon((const uint8*)key.data() + 1, key.size() - 1, 32, rgba) != B_OK
+			|| !encode_rgba_png(rgba, 32, &png)) {
+			return false;
+		}
+	} else if (!encode_icon_png((const uint8*)key.data() + 1, size, &png)) {
 		return false;
+	}
 	*url = "data:image/png;base64,";
 	append_base64(png, url);
 	if (cache.size() >= cache_room)

@@ -161,6 +161,19 @@ netscape_writer::put_escaped(const std::string& text, bool in_value)
 	const char* p = text.data();
 	size_t left = text.size();
 	while (left > 0) {
+		// A run of ASCII that needs no escape, as most of an address or an icon's data
+		// is, goes on in one append.
+		size_t run = 0;
+		while (run < left && (uint8)p[run] < 0x80 && p[run] != '&' && p[run] != '<'
+			&& p[run] != '>' && (p[run] != '"' || !in_value)) {
+			run++;
+		}
+		if (run > 0) {
+			fLine.append(p, run);
+			p += run;
+			left -= run;
+			continue;
+		}
 		char c = *p;
 		int32 length = 1;
 		if (c == '&')

@@ -121,6 +121,25 @@ BNode::GetAttrInfo(const char* name, attr_info* info) const
 	return fs_stat_attr(fFd, name, info) != 0 ? status_from_errno(errno) : B_OK;
 }
 
+ssize_t
+BNode::ReadAttrWithInfo(const char* name, attr_info* info, void* buffer, size_t length) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (name == nullptr || info == nullptr || (buffer == nullptr && length > 0))
+		return B_BAD_VALUE;
+#ifdef PLATFORM_HAIKU_API
+	if (fs_stat_attr(fFd, name, info) != 0)
+		return status_from_errno(errno);
+	if ((off_t)length > info->size)
+		length = info->size;
+	ssize_t size = fs_read_attr(fFd, name, info->type, 0, buffer, length);
+#else
+	ssize_t size = fs_read_attr_and_info(fFd, name, info, buffer, length);
+#endif
+	return size < 0 ? status_from_errno(errno) : size;
+}
+
 status_t
 BNode::GetNextAttrName(char* buffer)
 {

@@ -33,6 +33,12 @@ public:
 	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
 		size_t length) const;
 	status_t GetAttrInfo(const char* name, attr_info* info) const;
+	// GetAttrInfo and then ReadAttr from the start, of the type that info gives: up to
+	// length bytes, the size read (less than info->size when the room was too small) or
+	// the status. Over Linux extended attributes that is one call; where Haiku's calls
+	// are used (Haiku itself, its host build) it is those two.
+	ssize_t ReadAttrWithInfo(const char* name, attr_info* info, void* buffer,
+		size_t length) const;
 	// B_ENTRY_NOT_FOUND when the node has no attribute of that name.
 	status_t RemoveAttr(const char* name);
 

@@ -84,40 +84,37 @@ fail(int error)
 	return -1;
 }
 
-// The whole xattr of that name, type code first, into a buffer that the caller frees
-// with delete[]; its size, or -1 with errno set (ENOENT when there is no such attribute).
-// Linux keeps no xattr larger than xattr_value_room, so one read into that much room
-// takes it whole, in one call rather than one for its size and one for its bytes.
+// The whole xattr of the attribute, its type code first, into room (which has
+// xattr_value_room bytes); its size, at least 4, or -1 with errno set (ENOENT when there
+// is no such attribute, EINVAL for a value not written in this layout). Linux keeps no
+// xattr larger than xattr_value_room, so one read into that much room takes it whole, in
+// one call rather than one for its size and one for its bytes.
 static ssize_t
-read_xattr(int fd, const char* xattr_name, uint8** value)
-{
-	uint8 room[xattr_value_room];
-	ssize_t size = fgetxattr(fd, xattr_name, room, sizeof(room));
-	if (size < 0)
-		return fail(errno == ENODATA ? ENOENT : errno);
-	*value = new (std::nothrow) uint8[size > 0 ? size : 1];
-	if (*value == nullptr)
-		return fail(ENOMEM);
-	memcpy(*value, room, size);
-	return size;
-}
-
-// The whole xattr of the attribute, its type code first, as read_xattr gives it; its
-// size, at least 4, or -1 with errno set (EINVAL for a value not written in this layout).
-static ssize_t
-read_attr_value(int fd, const char* attribute, uint8** value)
+read_attr_value(int fd, const char* attribute, uint8* room)
 {
 	if (attribute == nullptr)
 		return fail(EINVAL);
 	char xattr_name[attr_name_room];
 	if (!make_xattr_name(attribute, xattr_name))
 		return fail(ENAMETOOLONG);
-	ssize_t size = read_xattr(fd, xattr_name, value);
-	if (size >= 0 && size < 4) {
-		delete[] *value;
+	ssize_t size = fgetxattr(fd, xattr_name, room, xattr_value_room);
+	if (size < 0)
+		return fail(errno == ENODATA ? ENOENT : errno);
+	if (size < 4)
 		return fail(EINVAL);
-	}
 	return size;
+}
+
+// Copies what a read from pos gives of a value read whole (type code first).
+static ssize_t
+copy_value(const uint8* value, ssize_t size, off_t pos, void* buffer, size_t readBytes)
+{
+	off_t available = size - 4 - pos;
+	ssize_t result = available <= 0 ? 0
+		: (size_t)available < readBytes ? available : readBytes;
+	if (result > 0)
+		memcpy(buffer, value + 4 + pos, result);
+	return result;
 }
 
 extern "C" ssize_t
@@ -162,17 +159,11 @@ fs_read_attr(int fd, const char* attribute, uint32 /*type*/, off_t pos, void* bu
 {
 	if (pos < 0 || (buffer == nullptr && readBytes > 0))
 		return fail(EINVAL);
-	uint8* value;
-	ssize_t size = read_attr_value(fd, attribute, &value);
+	uint8 room[xattr_value_room];
+	ssize_t size = read_attr_value(fd, attribute, room);
 	if (size < 0)
 		return -1;
-	off_t available = size - 4 - pos;
-	ssize_t result = available <= 0 ? 0
-		: (size_t)available < readBytes ? available : readBytes;
-	if (result > 0)
-		memcpy(buffer, value + 4 + pos, result);
-	delete[] value;
-	return result;
+	return copy_value(room, size, pos, buffer, readBytes);
 }
 
 extern "C" int
@@ -182,14 +173,28 @@ fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo)
 		return fail(EINVAL);
 	// The type code is only the first four bytes, but a short read of an xattr fails,
 	// so the whole value is fetched.
-	uint8* value;
-	ssize_t size = read_attr_value(fd, attribute, &value);
+	uint8 room[xattr_value_room];
+	ssize_t size = read_attr_value(fd, attribute, room);
 	if (size < 0)
 		return -1;
-	attrInfo->type = get_type_code(value);
+	attrInfo->type = get_type_code(room);
 	attrInfo->size = size - 4;
-	delete[] value;
 	return 0;
+}
+
+extern "C" ssize_t
+fs_read_attr_and_info(int fd, const char* attribute, struct attr_info* attrInfo,
+	void* buffer, size_t readBytes)
+{
+	if (attrInfo == nullptr || (buffer == nullptr && readBytes > 0))
+		return fail(EINVAL);
+	uint8 room[xattr_value_room];
+	ssize_t size = read_attr_value(fd, attribute, room);
+	if (size < 0)
+		return -1;
+	attrInfo->type = get_type_code(room);
+	attrInfo->size = size - 4;
+	return copy_value(room, size, 0, buffer, readBytes);
 }
 
 extern "C" int

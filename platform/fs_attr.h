@@ -30,6 +30,13 @@ ssize_t fs_write_attr(int fd, const char* attribute, uint32 type, off_t pos,
 int fs_remove_attr(int fd, const char* attribute);
 int fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo);
 
+// Not one of Haiku's calls: fs_stat_attr and fs_read_attr from the start in one, which
+// the layout over extended attributes allows, since an attribute's type code and bytes
+// are one xattr. Sets attrInfo and copies up to readBytes of the value into buffer; the
+// bytes copied, or -1 with errno set.
+ssize_t fs_read_attr_and_info(int fd, const char* attribute, struct attr_info* attrInfo,
+	void* buffer, size_t readBytes);
+
 // The names of a node's attributes, one entry at a time; d_name is the only field set.
 DIR* fs_open_attr_dir(const char* path);
 DIR* fs_fopen_attr_dir(int fd);

@@ -305,6 +305,8 @@ const source_case source_cases[] = {
 		make_bookmark(d / "S" / "good", "http://a.example/");
 		make_bookmark(d / "S" / "no url", "http://b.example/");
 		BNode((d / "S" / "no url").c_str()).RemoveAttr("META:url");
+		// An empty address, of which bmtree would make no link.
+		make_bookmark(d / "S" / "empty url", "");
 		write_file(d / "S" / "text", "hello");
 		set_attr(d / "S" / "text", "BEOS:TYPE", B_MIME_STRING_TYPE, "text/plain");
 		make_bookmark(d / "S" / "int type", "http://c.example/");

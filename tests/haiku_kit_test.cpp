@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bookmark/palette.h"
 #include "platform/Errors.h"
 #include "platform/Node.h"
 #include "tests/e2e_support.h"
@@ -160,4 +161,73 @@ TEST_F(HaikuKit, HostLibrootRefusesAnAttributeOverItsBound)
 		B_BAD_VALUE);
 	attr_info info;
 	EXPECT_EQ(node.GetAttrInfo("META:url", &info), B_ENTRY_NOT_FOUND);
+}
+
+// A bookmark with only a vector icon has it drawn at 32 x 32 by Haiku's BIconUtils, and
+// bmtree reads the PNG back as that icon; one whose vector icon cannot be read has no icon,
+// and what Haiku's importer says of it (on standard output) is not in the file.
+TEST_F(HaikuKit, VectorIconsAreDrawn)
+{
+	// Haiku's HVIF: "ncif", one opaque red style, one closed path of four straight points
+	// (the left half of the 64 x 64 icon space), one shape of that path in that style.
+	const uint8 left_half[] = {'n', 'c', 'i', 'f', 1, 1, 0xFF, 0x00, 0x00, 0xFF,
+		1, 0x0A, 4, 32, 32, 64, 32, 64, 96, 32, 96,
+		1, 10, 0, 1, 0, 0};
+	const uint8 broken[] = {'n', 'c', 'i', 'f', 1, 1};
+	fs::create_directory(dir / "S");
+	const struct {
+		const char* name;
+		const uint8* icon;
+		size_t size;
+	} entries[] = {{"Broken", broken, sizeof(broken)},
+		{"Vector", left_half, sizeof(left_half)}};
+	for (const auto& e : entries) {
+		fs::path path = dir / "S" / e.name;
+		write_file(path, "");
+		bm::BNode node(path.c_str());
+		ASSERT_EQ(node.InitCheck(), B_OK);
+		std::string type = mime_of(bookmark_type);
+		std::string url = string_of(std::string("http://") + e.name + "/");
+		ASSERT_EQ(node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type.data(),
+			type.size()), (ssize_t)type.size());
+		ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, url.data(), url.size()),
+			(ssize_t)url.size());
+		ASSERT_EQ(node.WriteAttr("BEOS:ICON", 'VICN', 0, e.icon, e.size), (ssize_t)e.size);
+	}
+	result r = run_program(BMEXPORT_BIN, {"S"}, dir, {}, "bmexport");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_NE(r.out.find("<DT><A HREF=\"http://Broken/\" ADD_DATE=\""), std::string::npos);
+	EXPECT_EQ(r.out.find("Flat"), std::string::npos) << r.out;
+	size_t icon = r.out.find(" ICON=\"data:image/png;base64,");
+	ASSERT_NE(icon, std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find(" ICON=", icon + 1), std::string::npos) << r.out;
+	EXPECT_GT(icon, r.out.find("http://Vector/"));
+
+	write_file(dir / "H.html", r.out);
+	ASSERT_EQ(run({"H.html", "T"}).status, 0);
+	// Read through the platform layer, as bmexport reads it.
+	std::string large(1024, '\0');
+	{
+		bm::BNode node((dir / "T" / "Vector").c_str());
+		ASSERT_EQ(node.ReadAttr(large_icon_name, large_icon_type, 0, large.data(),
+			large.size()), 1024);
+	}
+	uint8 red = (uint8)large[0];
+	EXPECT_NE(red, 255);
+	const uint8* rgb = cmap8_exported_color(red);
+	EXPECT_EQ(rgb[0], 0xFF);
+	EXPECT_EQ(rgb[1], 0x00);
+	EXPECT_EQ(rgb[2], 0x00);
+	// The columns beside the edge may be blended; the others are the style or nothing.
+	for (int32 y = 0; y < 32; y++) {
+		for (int32 x = 0; x < 32; x++) {
+			if (x == 15 || x == 16)
+				continue;
+			EXPECT_EQ((uint8)large[y * 32 + x], x < 16 ? red : 255) << x << ", " << y;
+		}
+	}
+	attr_info info;
+	EXPECT_EQ(bm::BNode((dir / "T" / "Broken").c_str()).GetAttrInfo(large_icon_name, &info),
+		B_ENTRY_NOT_FOUND);
 }

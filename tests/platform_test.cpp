@@ -236,6 +236,18 @@ TEST_F(PlatformDir, AttributeIsOneXattrWithTypeCodeFirst)
 	ASSERT_EQ(node.GetAttrInfo("META:url", &info), B_OK);
 	EXPECT_EQ(info.type, (type_code)B_STRING_TYPE);
 	EXPECT_EQ(info.size, 255);
+	// The type and size with the bytes: whole, or as much as the room holds.
+	attr_info with{};
+	ASSERT_EQ(node.ReadAttrWithInfo("META:url", &with, back, sizeof(back)), 255);
+	EXPECT_EQ(with.type, (type_code)B_STRING_TYPE);
+	EXPECT_EQ(with.size, 255);
+	EXPECT_EQ(std::string(back, 255), std::string(block, 255));
+	with = attr_info{};
+	ASSERT_EQ(node.ReadAttrWithInfo("META:url", &with, back, 10), 10);
+	EXPECT_EQ(with.size, 255);
+	EXPECT_EQ(std::string(back, 10), std::string(block, 10));
+	EXPECT_EQ(node.ReadAttrWithInfo("META:title", &with, back, sizeof(back)),
+		B_ENTRY_NOT_FOUND);
 
 	// A second write replaces the value whole; nothing of the longer one is left.
 	EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, "short", 5), 5);

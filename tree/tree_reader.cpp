@@ -99,13 +99,14 @@ read_node(const char* path, bool own_dates, std::vector<uint8>* room, bookmark* 
 	if (node.InitCheck() != B_OK)
 		return node.InitCheck();
 	room->resize(attr_room);
+	// The type comes with the bytes, in one call where the platform allows it.
 	for (const char* name : typed_names) {
 		attr_info info;
-		if (node.GetAttrInfo(name, &info) != B_OK)
-			continue;
-		if (room->size() < (size_t)info.size)
+		ssize_t size = node.ReadAttrWithInfo(name, &info, room->data(), room->size());
+		if (size >= 0 && size < info.size) {
 			room->resize(info.size);
-		ssize_t size = node.ReadAttr(name, info.type, 0, room->data(), info.size);
+			size = node.ReadAttr(name, info.type, 0, room->data(), info.size);
+		}
 		if (size >= 0)
 			take_attr(name, info.type, room->data(), size, entry);
 	}
