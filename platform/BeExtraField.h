@@ -3,6 +3,7 @@
 #ifndef PLATFORM_BE_EXTRA_FIELD_H
 #define PLATFORM_BE_EXTRA_FIELD_H
 
+#include "platform/LittleEndian.h"
 #include "platform/SupportDefs.h"
 
 struct z_stream_s;
@@ -42,22 +43,6 @@ const uint16 be_field_id = 0x6542;
 const size_t be_head_size = 5;
 // The most that the local field can hold, the block with its header.
 const size_t be_field_room = be_head_size + zip_attr_block_room;
-
-// The numbers in a zip file's own headers and fields are little-endian.
-inline void
-put_le32(uint8* out, uint32 value)
-{
-	out[0] = value & 0xFF;
-	out[1] = (value >> 8) & 0xFF;
-	out[2] = (value >> 16) & 0xFF;
-	out[3] = value >> 24;
-}
-
-inline uint32
-get_le32(const uint8* in)
-{
-	return in[0] | (in[1] << 8) | (in[2] << 16) | ((uint32)in[3] << 24);
-}
 
 namespace bm {
 

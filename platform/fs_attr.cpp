@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include "platform/LittleEndian.h"
+
 // The name Haiku's host tools give an attribute: a fixed prefix, then the name with
 // '%' doubled and '/' written as "%\", since neither may stand alone there.
 static const char attr_prefix[] = "user.haiku.";
@@ -59,21 +61,6 @@ attr_name_of(const char* xattr, char* out)
 	}
 	out[length] = '\0';
 	return true;
-}
-
-static void
-put_type_code(uint8* out, uint32 type)
-{
-	out[0] = type & 0xFF;
-	out[1] = (type >> 8) & 0xFF;
-	out[2] = (type >> 16) & 0xFF;
-	out[3] = type >> 24;
-}
-
-static uint32
-get_type_code(const uint8* in)
-{
-	return in[0] | (in[1] << 8) | (in[2] << 16) | ((uint32)in[3] << 24);
 }
 
 // Fails a call as Haiku's do: -1, with the reason in errno.
@@ -141,7 +128,7 @@ fs_write_attr(int fd, const char* attribute, uint32 type, off_t pos, const void*
 		: new (std::nothrow) uint8[4 + writeBytes];
 	if (value == nullptr)
 		return fail(ENOMEM);
-	put_type_code(value, type);
+	put_le32(value, type);
 	if (writeBytes > 0)
 		memcpy(value + 4, buffer, writeBytes);
 	int result = fsetxattr(fd, xattr_name, value, 4 + writeBytes, 0);
@@ -177,7 +164,7 @@ fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo)
 	ssize_t size = read_attr_value(fd, attribute, room);
 	if (size < 0)
 		return -1;
-	attrInfo->type = get_type_code(room);
+	attrInfo->type = get_le32(room);
 	attrInfo->size = size - 4;
 	return 0;
 }
@@ -192,7 +179,7 @@ fs_read_attr_and_info(int fd, const char* attribute, struct attr_info* attrInfo,
 	ssize_t size = read_attr_value(fd, attribute, room);
 	if (size < 0)
 		return -1;
-	attrInfo->type = get_type_code(room);
+	attrInfo->type = get_le32(room);
 	attrInfo->size = size - 4;
 	return copy_value(room, size, 0, buffer, readBytes);
 }
