@@ -153,22 +153,6 @@ fs_read_attr(int fd, const char* attribute, uint32 /*type*/, off_t pos, void* bu
 	return copy_value(room, size, pos, buffer, readBytes);
 }
 
-extern "C" int
-fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo)
-{
-	if (attrInfo == nullptr)
-		return fail(EINVAL);
-	// The type code is only the first four bytes, but a short read of an xattr fails,
-	// so the whole value is fetched.
-	uint8 room[xattr_value_room];
-	ssize_t size = read_attr_value(fd, attribute, room);
-	if (size < 0)
-		return -1;
-	attrInfo->type = get_le32(room);
-	attrInfo->size = size - 4;
-	return 0;
-}
-
 extern "C" ssize_t
 fs_read_attr_and_info(int fd, const char* attribute, struct attr_info* attrInfo,
 	void* buffer, size_t readBytes)
@@ -182,6 +166,14 @@ fs_read_attr_and_info(int fd, const char* attribute, struct attr_info* attrInfo,
 	attrInfo->type = get_le32(room);
 	attrInfo->size = size - 4;
 	return copy_value(room, size, 0, buffer, readBytes);
+}
+
+extern "C" int
+fs_stat_attr(int fd, const char* attribute, struct attr_info* attrInfo)
+{
+	// The type code is only the first four bytes, but a short read of an xattr fails,
+	// so the whole value is fetched all the same.
+	return fs_read_attr_and_info(fd, attribute, attrInfo, nullptr, 0) < 0 ? -1 : 0;
 }
 
 extern "C" int
