@@ -107,7 +107,7 @@ long="$out/long.html"
 	printf '">long</A>\n<DT><A HREF="http://b/">b</A>\n</DL>\n'
 } > "$long"
 printf '\x03\x1f' | cat - "$long" > "$out/long-run/long.html"
-printf '\x01\xfe\x12\x34\x56\x78' | cat - "$long" > "$out/long-html/long.html"
+printf '\x01\xfe\x12\x34\x56\x78' | cat - "$long" > "$out/long-reader/long.html"
 rm -f "$long"
 
 # The export target: archives as they are (a leading 2), WebPositive's own made on Haiku
