@@ -13,7 +13,6 @@
 struct bookmark {
 	std::string name;	// the entry's own name in its folder
 	std::string type;	// "BEOS:TYPE"
-	bool has_url = false;
 	std::string url;
 	bool has_title = false;
 	std::string title;
@@ -39,7 +38,8 @@ struct folder {
 };
 
 // Whether an entry is a bookmark: its type is the bookmark type, as a MIME string or a
-// string, with or without its zero, and it has an address.
+// string, with or without its zero, and it has an address that is not empty: bmtree
+// makes no bookmark of a link whose HREF is empty, so an empty one would not come back.
 bool is_bookmark(const bookmark& entry);
 
 // What a bookmark is called in a menu: its title when it has one that is not empty,

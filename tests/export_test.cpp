@@ -298,13 +298,17 @@ const source_case source_cases[] = {
 		"bmexport: S: not a bookmark tree or archive\n", nullptr},
 	{"Device", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "S"); }, 1,
 		"bmexport: S: not a bookmark tree or archive\n", nullptr},
-	// What is not a bookmark is left out: a file of another type or without an address,
-	// a type attribute that is not a string, a link (never followed) and a pipe.
+	// What is not a bookmark is left out: a file of another type, without an address or
+	// with an empty one, a type attribute that is not a string, a link (never followed)
+	// and a pipe.
 	{"OnlyBookmarksTaken", [](const fs::path& d) {
 		fs::create_directory(d / "S");
 		make_bookmark(d / "S" / "good", "http://a.example/");
 		make_bookmark(d / "S" / "no url", "http://b.example/");
 		BNode((d / "S" / "no url").c_str()).RemoveAttr("META:url");
+		// An empty address would be written as HREF="", which bmtree leaves out.
+		make_bookmark(d / "S" / "empty url", "http://d.example/");
+		set_attr(d / "S" / "empty url", "META:url", B_MIME_STRING_TYPE, "");
 		write_file(d / "S" / "text", "hello");
 		set_attr(d / "S" / "text", "BEOS:TYPE", B_MIME_STRING_TYPE, "text/plain");
 		make_bookmark(d / "S" / "int type", "http://c.example/");
