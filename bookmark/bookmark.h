@@ -13,7 +13,6 @@
 struct bookmark {
 	std::string name;	// the entry's own name in its folder
 	std::string type;	// "BEOS:TYPE"
-	bool has_url = false;
 	std::string url;
 	bool has_title = false;
 	std::string title;

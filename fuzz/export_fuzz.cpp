@@ -3,6 +3,7 @@
 // attributes of any name, type and size and names of any bytes. The export must not
 // crash, must write well-formed UTF-8 only, and bmtree must read every bookmark written
 // back out of the file.
+#include <fcntl.h>
 #include <ftw.h>
 #include <sanitizer/common_interface_defs.h>
 #include <stdint.h>
@@ -157,6 +158,35 @@ public:
 	int32 count = 0;
 };
 
+// The lines of the file at path that start as a message of bmtree's on a bookmark and end
+// with ending.
+static int32
+count_lines_ending(const std::string& path, const std::string& ending)
+{
+	FILE* file = fopen(path.c_str(), "r");
+	if (file == nullptr)
+		return 0;
+	std::string text;
+	char buffer[65536];
+	size_t got;
+	while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+		text.append(buffer, got);
+	fclose(file);
+	const std::string start = "bmtree: File \"";
+	int32 count = 0;
+	for (size_t at = 0; at < text.size();) {
+		size_t end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(at, end - at);
+		if (line.compare(0, start.size(), start) == 0 && line.size() >= ending.size()
+			&& line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+			count++;
+		at = end + 1;
+	}
+	return count;
+}
+
 extern "C" int
 LLVMFuzzerInitialize(int*, char***)
 {
@@ -247,12 +277,28 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		i += length;
 	}
 
+	// bmtree makes no entry whose path would be longer than Haiku opens, and says so for
+	// each bookmark, also for one inside a folder refused so; a deep source gives such
+	// paths. Its messages are kept to count those refusals: any other bookmark missing is
+	// a fault.
 	run_options options;
 	char* argv[] = {(char*)"bmtree", (char*)html.c_str(), (char*)back.c_str(), nullptr};
+	std::string messages = top + "/bmtree.err";
+	fflush(stderr);
+	int kept_stderr = dup(2);
+	int into = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (kept_stderr < 0 || into < 0 || dup2(into, 2) < 0)
+		violation("bmtree's messages could not be kept");
+	close(into);
 	run_conversion(options, 3, argv, 1);
+	fflush(stderr);
+	dup2(kept_stderr, 2);
+	close(kept_stderr);
+	int32 too_long = count_lines_ending(messages,
+		std::string(" could not be created: ") + strstatus(B_NAME_TOO_LONG) + " !");
 	counter count;
 	read_tree(back.c_str(), tree_read_options(), &count);
-	if (count.count != written)
+	if (count.count + too_long != written)
 		violation("bmtree does not read back every bookmark written");
 	return 0;
 }

@@ -298,8 +298,9 @@ const source_case source_cases[] = {
 		"bmexport: S: not a bookmark tree or archive\n", nullptr},
 	{"Device", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "S"); }, 1,
 		"bmexport: S: not a bookmark tree or archive\n", nullptr},
-	// What is not a bookmark is left out: a file of another type or without an address,
-	// a type attribute that is not a string, a link (never followed) and a pipe.
+	// What is not a bookmark is left out: a file of another type, without an address or
+	// with an empty one, a type attribute that is not a string, a link (never followed)
+	// and a pipe.
 	{"OnlyBookmarksTaken", [](const fs::path& d) {
 		fs::create_directory(d / "S");
 		make_bookmark(d / "S" / "good", "http://a.example/");

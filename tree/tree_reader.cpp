@@ -57,7 +57,6 @@ take_attr(const char* name, type_code type, const uint8* data, size_t size, book
 		entry->has_title = true;
 	} else if (strcmp(name, bookmark_attr_names[ATTR_URL]) == 0) {
 		take_string(data, size, &entry->url);
-		entry->has_url = true;
 	} else if (strcmp(name, bookmark_attr_names[ATTR_KEYWORDS]) == 0) {
 		take_string(data, size, &entry->keywords);
 	} else if (strcmp(name, bookmark_attr_names[ATTR_DESCRIPTION]) == 0) {
