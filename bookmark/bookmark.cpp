@@ -4,7 +4,7 @@
 bool
 is_bookmark(const bookmark& entry)
 {
-	return entry.has_url && !entry.url.empty() && entry.type == bookmark_mime_type;
+	return !entry.url.empty() && entry.type == bookmark_mime_type;
 }
 
 const std::string&

@@ -46,7 +46,6 @@ link(const char* url, const char* title = nullptr, int64 time = 0)
 	bookmark b;
 	b.name = "entry";
 	b.url = url;
-	b.has_url = true;
 	if (title != nullptr) {
 		b.title = title;
 		b.has_title = true;

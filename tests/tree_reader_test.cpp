@@ -48,7 +48,7 @@ public:
 		log += std::string(is_bookmark(e) ? "bookmark " : "file ") + e.name;
 		if (!e.type.empty())
 			log += " type=" + e.type;
-		if (e.has_url)
+		if (!e.url.empty())
 			log += " url=" + e.url;
 		if (e.has_title)
 			log += " title=" + e.title;
