@@ -73,10 +73,10 @@ scale_icon(const uint8* pixels, uint32 width, uint32 height, uint32 size, uint8*
 	}
 }
 
-// Makes both icons of a square picture of k x 32 pixels, k at least 2, from one pass over
-// it: the sums of its 32 x 32 blocks give the large icon, and each 2 x 2 of them the sums
-// of a block of the small one. Adding the sums, not their rounded averages, gives each
-// small icon pixel the value that averaging its own block gives.
+// Makes both icons of a square picture of 32 k pixels a side, k at least 2, from one pass
+// over it: the sums of its k x k blocks give the large icon, and each 2 x 2 of those sums
+// the sums of a block of the small one. Adding the sums, not their rounded averages, gives
+// each small icon pixel the value that averaging its own block gives.
 static void
 scale_by_blocks(const uint8* pixels, uint32 width, favicon_icons* icons)
 {
@@ -93,6 +93,7 @@ scale_by_blocks(const uint8* pixels, uint32 width, favicon_icons* icons)
 		for (uint32 x = 0; x < 16; x++) {
 			const block_sums* top = sums + 2 * y * 32 + 2 * x;
 			const block_sums* bottom = top + 32;
+			// Four blocks of a picture of at most 512 pixels hold at most 32 x 32 of them.
 			block_sums s;
 			s.a = top[0].a + top[1].a + bottom[0].a + bottom[1].a;
 			s.r = top[0].r + top[1].r + bottom[0].r + bottom[1].r;
@@ -106,6 +107,7 @@ scale_by_blocks(const uint8* pixels, uint32 width, favicon_icons* icons)
 void
 scale_icons(const uint8* pixels, uint32 width, uint32 height, favicon_icons* icons)
 {
+	// A 32 x 32 picture is its own large icon, so summing it first would only cost.
 	if (width == height && width % 32 == 0 && width > 32) {
 		scale_by_blocks(pixels, width, icons);
 		return;
