@@ -497,6 +497,8 @@ const picture_case picture_cases[] = {
 	// Sizes: whole multiples of 16 (and of 32) are averaged, the others sampled.
 	{{"48 x 48", 48, 48, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0xfa5e3558b98b83e5ull},
 	{{"64 x 64", 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0x58b4a528216428edull},
+	{{"96 x 96, blocks of an odd size", 96, 96, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+		0xe71150223e4fa52eull},
 	{{"192 x 192", 192, 192, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 0x2f02b1dafa549bcull},
 	{{"512 x 512, the largest", 512, 512, PNG_COLOR_TYPE_PALETTE, 8, false, true},
 		0xaaca0c653cc34478ull},
