@@ -419,33 +419,47 @@ TEST_F(Bmtree, ArchiveOfMoreThan65535EntriesIsReadBackWhole)
 	expect_unzip_passes(dir / "Big.zip");
 }
 
+struct archive_fault {
+	fault f;
+	const char* text;
+};
+
+const archive_fault archive_faults[] = {
+	{{"write", 3, "ENOSPC"}, "No space left on device"},
+	{{"write", 1, "EIO"}, strstatus(B_IO_ERROR)},
+	{{"rename", 1, "EACCES"}, "Permission denied"},
+};
+
+void
+PrintTo(const archive_fault& row, std::ostream* os)
+{
+	*os << row.f.call << " " << row.f.nth << " fails with " << row.f.errno_name;
+}
+
+class OldArchiveIsReplacedOnlyByACompleteOne : public Bmtree,
+	public testing::WithParamInterface<archive_fault> {
+};
+
 // The archive is written beside its place and renamed over it only when complete: a run
 // that fails while writing it leaves the old archive as it was, and nothing beside it.
-TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
+TEST_P(OldArchiveIsReplacedOnlyByACompleteOne, WhateverFails)
 {
+	const archive_fault& c = GetParam();
 	write_file(dir / "in.html", worked_example);
 	ASSERT_EQ(run({"in.html", "Bookmarks.zip"}).status, 0);
 	std::string old = read_file(dir / "Bookmarks.zip");
 	const std::vector<std::string> present = {"Bookmarks.zip", "in.html"};
 	write_file(dir / "in.html", netscape(anchor("New", "http://n.example/")));
 
-	static const struct { fault f; const char* text; } cases[] = {
-		{{"write", 3, "ENOSPC"}, "No space left on device"},
-		{{"write", 1, "EIO"}, strstatus(B_IO_ERROR)},
-		{{"rename", 1, "EACCES"}, "Permission denied"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(std::string(c.f.call) + " " + c.f.errno_name);
-		result r = run_with_fault(dir, {"-v", "in.html", "Bookmarks.zip"}, c.f);
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.out, "\tAdding Bookmark \"New\"\n" + summary(0, 1));
-		EXPECT_EQ(r.err, "bmtree: Error creating archive \"Bookmarks.zip\": "s + c.text
-			+ " !\n");
-		EXPECT_EQ(read_file(dir / "Bookmarks.zip"), old);
-		EXPECT_EQ(names_in(dir, fault_log_name), present);
-	}
+	result r = run_with_fault(dir, {"-v", "in.html", "Bookmarks.zip"}, c.f);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "\tAdding Bookmark \"New\"\n" + summary(0, 1));
+	EXPECT_EQ(r.err, "bmtree: Error creating archive \"Bookmarks.zip\": "s + c.text
+		+ " !\n");
+	EXPECT_EQ(read_file(dir / "Bookmarks.zip"), old);
+	EXPECT_EQ(names_in(dir, fault_log_name), present);
 
-	result r = run({"in.html", "Bookmarks.zip"});
+	r = run({"in.html", "Bookmarks.zip"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	std::vector<archived> entries = read_archive(dir / "Bookmarks.zip");
@@ -454,32 +468,57 @@ TEST_F(Bmtree, OldArchiveIsReplacedOnlyByACompleteOne)
 	EXPECT_EQ(names_in(dir, fault_log_name), present);
 }
 
+INSTANTIATE_TEST_SUITE_P(Rows, OldArchiveIsReplacedOnlyByACompleteOne,
+	testing::ValuesIn(archive_faults), [](const testing::TestParamInfo<archive_fault>& row) {
+		return row_name(std::string(row.param.f.call) + " " + row.param.f.errno_name);
+	});
+
+struct unmakeable_archive {
+	const char* destination;
+	const char* text;
+};
+
+const unmakeable_archive unmakeable_archives[] = {
+	{"missing/Bookmarks.zip", "No such file or directory"},
+	{"in.html/Bookmarks.zip", "Not a directory"},
+	{"Folder.zip", "Is a directory"},
+	// The top folder would be "" or "..", no level of its own.
+	{".zip", strstatus(B_BAD_VALUE)},
+	{"..ZIP", strstatus(B_BAD_VALUE)},
+};
+
+void
+PrintTo(const unmakeable_archive& row, std::ostream* os)
+{
+	*os << row.destination;
+}
+
+class ArchiveThatCannotBeMadeIsReportedFirst : public Bmtree,
+	public testing::WithParamInterface<unmakeable_archive> {
+};
+
 // An archive that cannot be made is found before the input is read: nothing is
 // converted, nothing is left, and the run ends with status 1.
-TEST_F(Bmtree, ArchiveThatCannotBeMadeIsReportedFirst)
+TEST_P(ArchiveThatCannotBeMadeIsReportedFirst, AndNothingIsLeft)
 {
+	const unmakeable_archive& c = GetParam();
 	write_file(dir / "in.html", worked_example);
 	fs::create_directory(dir / "Folder.zip");
-	static const struct { const char* destination; const char* text; } cases[] = {
-		{"missing/Bookmarks.zip", "No such file or directory"},
-		{"in.html/Bookmarks.zip", "Not a directory"},
-		{"Folder.zip", "Is a directory"},
-		// The top folder would be "" or "..", no level of its own.
-		{".zip", strstatus(B_BAD_VALUE)},
-		{"..ZIP", strstatus(B_BAD_VALUE)},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.destination);
-		result r = run({"-v", "in.html", c.destination});
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(r.err, "bmtree: Error creating archive \""s + c.destination + "\": "
-			+ c.text + " !\n");
-		EXPECT_EQ(names_in(dir, fault_log_name),
-			(std::vector<std::string>{"Folder.zip", "in.html"}));
-		EXPECT_TRUE(fs::is_empty(dir / "Folder.zip"));
-	}
+	result r = run({"-v", "in.html", c.destination});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "bmtree: Error creating archive \""s + c.destination + "\": "
+		+ c.text + " !\n");
+	EXPECT_EQ(names_in(dir, fault_log_name),
+		(std::vector<std::string>{"Folder.zip", "in.html"}));
+	EXPECT_TRUE(fs::is_empty(dir / "Folder.zip"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ArchiveThatCannotBeMadeIsReportedFirst,
+	testing::ValuesIn(unmakeable_archives),
+	[](const testing::TestParamInfo<unmakeable_archive>& row) {
+		return row_name(row.param.destination);
+	});
 
 // bmls lists an archive exactly as the tree that the same input gives.
 TEST_F(Bmtree, BmlsListsAnArchiveAsItsTree)

@@ -18,6 +18,7 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
 #include "tests/worked_example.h"
 
 using bm::BNode;
@@ -581,27 +582,41 @@ TEST_F(Bmexport, CommandLine)
 
 // Icons: the 32 x 32 one when it is valid, else the 16 x 16 one, as a PNG that gives the
 // same indices back, and the same bytes for the same icon.
-TEST_F(Bmexport, IconsConvertBack)
+class IconsConvertBack : public Bmexport {
+protected:
+	// Writes a tree S of bookmarks with either icon, both, or only a vector icon, and
+	// exports it into H.html.
+	void
+	ExportIcons()
+	{
+		large.assign(1024, '\0');
+		mini.assign(256, '\0');
+		for (int i = 0; i < 1024; i++)
+			large[i] = (char)(i / 4);
+		for (int i = 0; i < 256; i++)
+			mini[i] = (char)(255 - i);
+		fs::create_directory(dir / "S");
+		make_bookmark(dir / "S" / "both", "http://both/");
+		set_attr(dir / "S" / "both", "BEOS:L:STD_ICON", B_LARGE_ICON_TYPE, large);
+		set_attr(dir / "S" / "both", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
+		make_bookmark(dir / "S" / "mini", "http://mini/");
+		set_attr(dir / "S" / "mini", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
+		make_bookmark(dir / "S" / "mini again", "http://mini/again");
+		set_attr(dir / "S" / "mini again", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
+		// A large icon of the wrong size is not valid: the small one is taken.
+		set_attr(dir / "S" / "mini again", "BEOS:L:STD_ICON", B_LARGE_ICON_TYPE, mini);
+		make_bookmark(dir / "S" / "vector only", "http://vector/");
+		set_attr(dir / "S" / "vector only", "BEOS:ICON", 0x5649434E, "ncif");
+		result r = exporting({"S", "H.html"});
+		ASSERT_EQ(r.status, 0);
+	}
+
+	std::string large, mini;
+};
+
+TEST_F(IconsConvertBack, AsTheSameBytesForTheSameIcon)
 {
-	std::string large(1024, '\0'), mini(256, '\0');
-	for (int i = 0; i < 1024; i++)
-		large[i] = (char)(i / 4);
-	for (int i = 0; i < 256; i++)
-		mini[i] = (char)(255 - i);
-	fs::create_directory(dir / "S");
-	make_bookmark(dir / "S" / "both", "http://both/");
-	set_attr(dir / "S" / "both", "BEOS:L:STD_ICON", B_LARGE_ICON_TYPE, large);
-	set_attr(dir / "S" / "both", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
-	make_bookmark(dir / "S" / "mini", "http://mini/");
-	set_attr(dir / "S" / "mini", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
-	make_bookmark(dir / "S" / "mini again", "http://mini/again");
-	set_attr(dir / "S" / "mini again", "BEOS:M:STD_ICON", B_MINI_ICON_TYPE, mini);
-	// A large icon of the wrong size is not valid: the small one is taken.
-	set_attr(dir / "S" / "mini again", "BEOS:L:STD_ICON", B_LARGE_ICON_TYPE, mini);
-	make_bookmark(dir / "S" / "vector only", "http://vector/");
-	set_attr(dir / "S" / "vector only", "BEOS:ICON", 0x5649434E, "ncif");
-	result r = exporting({"S", "H.html"});
-	ASSERT_EQ(r.status, 0);
+	ASSERT_NO_FATAL_FAILURE(ExportIcons());
 	std::string html = read_file(dir / "H.html");
 	EXPECT_EQ(count_of(html, " ICON=\"data:image/png;base64,"), 3u);
 	size_t a = html.find("http://mini/\""), b = html.find("http://mini/again\"");
@@ -612,32 +627,57 @@ TEST_F(Bmexport, IconsConvertBack)
 	ASSERT_EQ(exporting({"S", "again.html"}).status, 0);
 	EXPECT_EQ(read_file(dir / "again.html"), html);
 
-	// Read back, every index that the colour map gives comes back as it was; the
-	// others, which no colour brings back, are the only ones to differ.
+	ASSERT_EQ(run({"H.html", "T"}).status, 0);
+	EXPECT_EQ(raw_attr(dir / "T" / "vector only", "BEOS:L:STD_ICON"), "<missing>");
+}
+
+struct icon_back {
+	const char* name;
+	const char* attr;
+	bool large;	// whether the icon given is the large one, else the mini one
+};
+
+const icon_back icons_back[] = {
+	{"both", "BEOS:L:STD_ICON", true},
+	{"mini", "BEOS:M:STD_ICON", false},
+	{"mini again", "BEOS:M:STD_ICON", false},
+};
+
+void
+PrintTo(const icon_back& row, std::ostream* os)
+{
+	*os << row.name;
+}
+
+class IconsReadBack : public IconsConvertBack,
+	public testing::WithParamInterface<icon_back> {
+};
+
+// Read back, every index that the colour map gives comes back as it was; the others,
+// which no colour brings back, are the only ones to differ.
+TEST_P(IconsReadBack, WithTheIndicesTheColourMapGives)
+{
+	const icon_back& b = GetParam();
+	ASSERT_NO_FATAL_FAILURE(ExportIcons());
 	ASSERT_EQ(run({"H.html", "T"}).status, 0);
 	const uint8* map = cmap8_index_map();
 	std::set<uint8> given(map, map + 32768);
 	given.insert(255);
-	struct { const char* name; const char* attr; const std::string& icon; } back[] = {
-		{"both", "BEOS:L:STD_ICON", large},
-		{"mini", "BEOS:M:STD_ICON", mini},
-		{"mini again", "BEOS:M:STD_ICON", mini},
-	};
-	for (const auto& b : back) {
-		SCOPED_TRACE(b.name);
-		std::string read = raw_attr(dir / "T" / b.name, b.attr);
-		ASSERT_EQ(read.size(), 4 + b.icon.size());
-		int kept = 0;
-		for (size_t i = 0; i < b.icon.size(); i++) {
-			if (given.count((uint8)b.icon[i]) != 0) {
-				EXPECT_EQ((int)(uint8)read[4 + i], (int)(uint8)b.icon[i]) << i;
-				kept++;
-			}
+	const std::string& icon = b.large ? large : mini;
+	std::string read = raw_attr(dir / "T" / b.name, b.attr);
+	ASSERT_EQ(read.size(), 4 + icon.size());
+	int kept = 0;
+	for (size_t i = 0; i < icon.size(); i++) {
+		if (given.count((uint8)icon[i]) != 0) {
+			EXPECT_EQ((int)(uint8)read[4 + i], (int)(uint8)icon[i]) << i;
+			kept++;
 		}
-		EXPECT_GT(kept, (int)b.icon.size() * 3 / 4);
 	}
-	EXPECT_EQ(raw_attr(dir / "T" / "vector only", "BEOS:L:STD_ICON"), "<missing>");
+	EXPECT_GT(kept, (int)icon.size() * 3 / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bmexport, IconsReadBack, testing::ValuesIn(icons_back),
+	[](const testing::TestParamInfo<icon_back>& row) { return row_name(row.param.name); });
 
 // With -b the toolbar's folder is WebPositive's bookmark bar, entered when it is there
 // already; a heading that says "false" is not; without -b nothing changes. bmexport makes

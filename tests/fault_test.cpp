@@ -232,49 +232,66 @@ TEST_F(BmtreeFaults, FailedAttributeWriteIsReportedAndNotCounted)
 	expect_bookmark(dir / destination, entries[2], long_url);
 }
 
+struct refused_icon {
+	const char* what;
+	int nth;
+	const char* errno_name;
+	bool earlier_icon;
+	bool full;
+};
+
+const refused_icon refused_icons[] = {
+	{"the mini icon", 6, "ENOSPC", false, false},
+	{"the large icon after the mini one", 7, "ENOSPC", false, false},
+	{"the large icon too big, over an earlier run's", 7, "E2BIG", true, false},
+	{"the large icon on a full disk, over an earlier run's", 7, "ENOSPC", true, true},
+	{"the mini icon on a full quota", 6, "EDQUOT", false, false},	// whatever the disk says
+};
+
+void
+PrintTo(const refused_icon& row, std::ostream* os)
+{
+	*os << "fsetxattr " << row.nth << " fails with " << row.errno_name
+		<< (row.full ? " on a full disk" : "");
+}
+
+class RefusedIconIsLeftOutAndTheBookmarkStays : public BmtreeFaults,
+	public testing::WithParamInterface<refused_icon> {
+};
+
 // An icon is never worth a bookmark: when the file system refuses either icon (ext4
 // keeps about 4 KB of attributes per file), both go, icons of an earlier run too, the
 // bookmark is made and counted, and the warning leaves the exit status alone. On a full
 // disk the bookmark is still made without them, and it is the last: the run stops. The
 // probe of the destination takes fsetxattr 1 and the link's other attributes 2 to 5.
-TEST_F(BmtreeFaults, RefusedIconIsLeftOutAndTheBookmarkStays)
+TEST_P(RefusedIconIsLeftOutAndTheBookmarkStays, AndTheRunGoesOnOrStops)
 {
-	const struct {
-		int nth;
-		const char* errno_name;
-		bool earlier_icon;
-		bool full;
-	} cases[] = {
-		{6, "ENOSPC", false, false},	// the small icon
-		{7, "ENOSPC", false, false},	// the large one, after the small one was written
-		{7, "E2BIG", true, false},
-		{7, "ENOSPC", true, true},
-		{6, "EDQUOT", false, false},	// a full quota, whatever the disk says
-	};
+	const refused_icon& c = GetParam();
 	write_file(dir / "in.html", netscape(std::string("<DT><A HREF=\"http://a.example/\" "
 		"ICON=\"") + small_icon_url + "\">A</A>\n"));
-	for (const auto& c : cases) {
-		SCOPED_TRACE(std::to_string(c.nth) + " " + c.errno_name);
-		fs::remove_all(dir / destination);
-		if (c.earlier_icon) {
-			ASSERT_EQ(run({"in.html", destination}).status, 0);
-			ASSERT_NE(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
-		}
-		result r = run_with_fault(dir, {"-v", "in.html", destination},
-			{"fsetxattr", c.nth, c.errno_name},
-			{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
-		std::string reason = strerror(c.errno_name == std::string("E2BIG") ? E2BIG
-			: c.errno_name == std::string("EDQUOT") ? EDQUOT : ENOSPC);
-		bool stops = c.full || c.errno_name == std::string("EDQUOT");
-		EXPECT_EQ(r.status, stops ? 1 : 0);
-		EXPECT_EQ(r.err, "bmtree: Icon of \"A\" left out: " + reason + " !\n"
-			+ (stops ? "bmtree: Stopped: " + reason + " !\n" : ""));
-		EXPECT_TRUE(ends_with(r.out, "\tAdding Bookmark \"A\"\n" + summary(0, 1))) << r.out;
-		expect_bookmark(dir / destination, {"A", "http://a.example/"}, "http://a.example/");
-		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:M:STD_ICON"), "<missing>");
-		EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
+	if (c.earlier_icon) {
+		ASSERT_EQ(run({"in.html", destination}).status, 0);
+		ASSERT_NE(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
 	}
+	result r = run_with_fault(dir, {"-v", "in.html", destination},
+		{"fsetxattr", c.nth, c.errno_name},
+		{c.full ? "BMTREE_FAULT_FULL=1" : "BMTREE_FAULT_FULL=0"});
+	std::string reason = strerror(c.errno_name == std::string("E2BIG") ? E2BIG
+		: c.errno_name == std::string("EDQUOT") ? EDQUOT : ENOSPC);
+	bool stops = c.full || c.errno_name == std::string("EDQUOT");
+	EXPECT_EQ(r.status, stops ? 1 : 0);
+	EXPECT_EQ(r.err, "bmtree: Icon of \"A\" left out: " + reason + " !\n"
+		+ (stops ? "bmtree: Stopped: " + reason + " !\n" : ""));
+	EXPECT_TRUE(ends_with(r.out, "\tAdding Bookmark \"A\"\n" + summary(0, 1))) << r.out;
+	expect_bookmark(dir / destination, {"A", "http://a.example/"}, "http://a.example/");
+	EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:M:STD_ICON"), "<missing>");
+	EXPECT_EQ(raw_attr(dir / destination / "A", "BEOS:L:STD_ICON"), "<missing>");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedIconIsLeftOutAndTheBookmarkStays,
+	testing::ValuesIn(refused_icons), [](const testing::TestParamInfo<refused_icon>& row) {
+		return row_name(row.param.what);
+	});
 
 struct errno_case {
 	const char* name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/favicon.h"
+#include "tests/row_name.h"
 
 namespace {
 
@@ -520,18 +521,36 @@ INSTANTIATE_TEST_SUITE_P(Favicon, FaviconPicture, testing::ValuesIn(picture_case
 		return name;
 	});
 
-// The forms of a data URL that are taken, and a PNG without its end: the same picture
-// each time. Nothing after the picture's data is read.
-TEST(Favicon, TakenForms)
+struct data_url_row {
+	const char* what;
+	std::string value;
+};
+
+void
+PrintTo(const data_url_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+// The picture of the data URLs that are taken, with bytes after its end chunk, so that
+// the padding of its digits is "==".
+std::string
+padded_png()
+{
+	picture p = {"16 x 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
+	std::string png = make_png(p);
+	while (png.size() % 3 != 1)
+		png += '\0';
+	return png;
+}
+
+std::vector<data_url_row>
+taken_forms()
 {
 	picture p = {"16 x 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
 	std::string bare = make_png(p);
-	// Bytes after the end chunk, so that the padding is "==".
-	std::string png = bare;
-	while (png.size() % 3 != 1)
-		png += '\0';
+	std::string png = padded_png();
 	std::string digits = encode_base64(png);
-	ASSERT_EQ(digits.substr(digits.size() - 2), "==");
 	std::string blank;
 	for (size_t i = 0; i < digits.size(); i++) {
 		blank += digits[i];
@@ -540,10 +559,7 @@ TEST(Favicon, TakenForms)
 		else if (i % 13 == 12)
 			blank += i % 2 == 0 ? " " : "\t";
 	}
-	const struct {
-		const char* what;
-		std::string value;
-	} cases[] = {
+	return {
 		{"as browsers write it", "data:image/png;base64," + digits},
 		{"upper case", "DATA:IMAGE/PNG;BASE64," + digits},
 		{"mixed case", "Data:image/png;Base64," + digits},
@@ -556,17 +572,30 @@ TEST(Favicon, TakenForms)
 			digits.substr(0, digits.size() - 2) + " = \t=\r\n"},
 		{"no end chunk", data_url(bare.substr(0, bare.size() - 12))},
 	};
-	favicon_icons expected;
-	ASSERT_TRUE(convert_png((const uint8*)png.data(), png.size(), &expected));
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		favicon_icons icons;
-		ASSERT_TRUE(convert(c.value, &icons));
-		EXPECT_EQ(memcmp(&icons, &expected, sizeof(icons)), 0);
-	}
 }
 
-TEST(Favicon, NoIcon)
+class TakenForms : public testing::TestWithParam<data_url_row> {
+};
+
+// The forms of a data URL that are taken, and a PNG without its end: the same picture
+// each time. Nothing after the picture's data is read.
+TEST_P(TakenForms, GiveThePicture)
+{
+	std::string png = padded_png();
+	std::string digits = encode_base64(png);
+	ASSERT_EQ(digits.substr(digits.size() - 2), "==");
+	favicon_icons expected;
+	ASSERT_TRUE(convert_png((const uint8*)png.data(), png.size(), &expected));
+	favicon_icons icons;
+	ASSERT_TRUE(convert(GetParam().value, &icons));
+	EXPECT_EQ(memcmp(&icons, &expected, sizeof(icons)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Favicon, TakenForms, testing::ValuesIn(taken_forms()),
+	[](const testing::TestParamInfo<data_url_row>& row) { return row_name(row.param.what); });
+
+std::vector<data_url_row>
+no_icon_values()
 {
 	picture p = {"16 x 16", 16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
 	std::string png = make_png(p);
@@ -586,10 +615,7 @@ TEST(Favicon, NoIcon)
 	picture wide = {"600 x 16", 600, 16, PNG_COLOR_TYPE_RGB, 8, false, false};
 	picture tall = {"16 x 513", 16, 513, PNG_COLOR_TYPE_GRAY, 8, false, false};
 	picture large = {"600 x 600", 600, 600, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
-	const struct {
-		const char* what;
-		std::string value;
-	} cases[] = {
+	return {
 		{"empty", ""},
 		{"an address", "http://www.example.com/favicon.ico"},
 		{"a relative address", "favicon.png"},
@@ -620,16 +646,23 @@ TEST(Favicon, NoIcon)
 		{"513 pixels tall", data_url(make_png(tall))},
 		{"600 x 600", data_url(make_png(large))},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		favicon_icons icons;
-		memset(&icons, 0xAA, sizeof(icons));
-		EXPECT_FALSE(convert(c.value, &icons));
-		favicon_icons untouched;
-		memset(&untouched, 0xAA, sizeof(untouched));
-		EXPECT_EQ(memcmp(&icons, &untouched, sizeof(icons)), 0) << "the icons were changed";
-	}
 }
+
+class NoIcon : public testing::TestWithParam<data_url_row> {
+};
+
+TEST_P(NoIcon, LeavesTheIconsUntouched)
+{
+	favicon_icons icons;
+	memset(&icons, 0xAA, sizeof(icons));
+	EXPECT_FALSE(convert(GetParam().value, &icons));
+	favicon_icons untouched;
+	memset(&untouched, 0xAA, sizeof(untouched));
+	EXPECT_EQ(memcmp(&icons, &untouched, sizeof(icons)), 0) << "the icons were changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Favicon, NoIcon, testing::ValuesIn(no_icon_values()),
+	[](const testing::TestParamInfo<data_url_row>& row) { return row_name(row.param.what); });
 
 // Results are kept by the text they came from: taken again, a text gives what it gave
 // the first time, and a text that differs gives its own, even after many others.

@@ -12,6 +12,7 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
+#include "tests/row_name.h"
 
 using bm::BZipArchive;
 
@@ -122,14 +123,18 @@ TEST_F(BmtreeIcons, LinkWithoutIconTakesTheEarlierIconAway)
 	EXPECT_EQ(raw_attr(dir / "Tree" / "A", "BEOS:L:STD_ICON"), "<missing>");
 }
 
+class BmlsMarksAndDrawsTheIcon : public BmtreeIcons,
+	public testing::WithParamInterface<const char*> {
+};
+
 // bmls marks the entry that has both icons, and with -i draws the small one before it:
 // two pixel rows a cell, the upper half block over the lower pixel's colour, a half block
 // alone where the other pixel is transparent, a blank where both are.
-TEST_F(BmtreeIcons, BmlsMarksAndDrawsTheIcon)
+TEST_P(BmlsMarksAndDrawsTheIcon, OfATreeOrAnArchive)
 {
+	const char* listed = GetParam();
 	write_file(dir / "in.html", icon_input());
-	ASSERT_EQ(run({"in.html", "Tree"}).status, 0);
-	ASSERT_EQ(run({"in.html", "Tree.zip"}).status, 0);
+	ASSERT_EQ(run({"in.html", listed}).status, 0);
 	const std::string listing = "A <http://a.example/> [icon]\n    About A\n"
 		"B <http://b.example/>\n";
 	auto line = [](const std::string& cell) {
@@ -143,19 +148,25 @@ TEST_F(BmtreeIcons, BmlsMarksAndDrawsTheIcon)
 		+ line("\033[0;38;2;0;0;255m\xE2\x96\x84");
 	for (int i = 0; i < 5; i++)
 		drawing += line("\033[0m ");
-	for (const char* listed : {"Tree", "Tree.zip"}) {
-		SCOPED_TRACE(listed);
-		result r = run_program(BMLS_BIN, {listed}, dir, {}, "bmls");
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.out, listing);
-		r = run_program(BMLS_BIN, {"-i", listed}, dir, {}, "bmls");
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.out, drawing + listing);
-	}
+	result r = run_program(BMLS_BIN, {listed}, dir, {}, "bmls");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, listing);
+	r = run_program(BMLS_BIN, {"-i", listed}, dir, {}, "bmls");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.out, drawing + listing);
+}
 
-	// An icon of the wrong size is none to Tracker, nor to bmls.
+INSTANTIATE_TEST_SUITE_P(BmtreeIcons, BmlsMarksAndDrawsTheIcon,
+	testing::Values("Tree", "Tree.zip"),
+	[](const testing::TestParamInfo<const char*>& row) { return row_name(row.param); });
+
+// An icon of the wrong size is none to Tracker, nor to bmls.
+TEST_F(BmtreeIcons, BmlsDrawsNoIconOfTheWrongSize)
+{
+	write_file(dir / "in.html", icon_input());
+	ASSERT_EQ(run({"in.html", "Tree"}).status, 0);
 	ASSERT_EQ(setxattr((dir / "Tree" / "A").c_str(), "user.haiku.BEOS:L:STD_ICON",
 		raw_of(B_LARGE_ICON_TYPE, "short").data(), 9, 0), 0);
 	result r = run_program(BMLS_BIN, {"-i", "Tree"}, dir, {}, "bmls");

@@ -17,6 +17,7 @@
 
 #include "html/interpreter.h"
 #include "html/scanner.h"
+#include "tests/row_name.h"
 #include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 #include "support/reporter.h"
@@ -75,52 +76,67 @@ expect_reads_do_not_matter(const std::string& input, unsigned seed)
 	}
 }
 
-TEST(Scanner, HandsOverPairs)
+struct hands_over_pairs_row {
+	const char* what;
+	std::string input;
+	pair_list expected;
+};
+
+const hands_over_pairs_row hands_over_pairs_rows[] = {
+	{"worked example", worked_example, {
+		{"!DOCTYPE NETSCAPE-Bookmark-file-1", "\n"}, {"TITLE", "Bookmarks"},
+		{"/TITLE", "\n"}, {"H1", "Bookmarks"}, {"/H1", "\n"}, {"DL", ""}, {"p", "\n"},
+		{"DT", ""}, {"H3", "Tools"}, {"/H3", "\n"}, {"DL", ""}, {"p", "\n"},
+		{"DT", ""}, {"A HREF=\"file:///boot/home/todo.txt\"", "Todo"}, {"/A", "\n"},
+		{"/DL", ""}, {"p", "\n"}, {"/DL", ""}}},
+	{"bytes before the first tag", "ab>c<A>x<B>", {{"A", "x"}}},
+	{"'>' inside a text", "<A>a>b<B>c<C>", {{"A", "ab"}, {"B", "c"}}},
+	{"'<' inside a tag", "<A<B>x<C>", {{"AB", "x"}}},
+	{"'<>' after a text", "<A>x<>y<C>", {{"A", "xy"}}},
+	{"two '<' after a text", "<A>x<<B>y<C>", {{"AB", "xy"}}},
+	{"empty tag", "<>abc<D>", {{"", "abc"}}},
+	{"empty tag after a comment", "<!-- c --><>abc<D>", {{"", "abc"}}},
+	{"empty texts", "<A><B><C>", {{"A", ""}, {"B", ""}}},
+	{"comment with a tag inside", "<A>t<!-- a <b> c -->\n<X>y<Z>",
+		{{"A", "t"}, {"b", " c --\n"}, {"X", "y"}}},
+	{"no comment: closed after the opener", "<A>t<!-->u<B>v<C>",
+		{{"A", "t"}, {"!--", "u"}, {"B", "v"}}},
+	{"comment of four dashes", "<A>t<!---->u<B>v<C>", {{"A", "t"}, {"B", "v"}}},
+	{"comment with a letter", "<A>t<!--x-->u<B>v<C>", {{"A", "t"}, {"B", "v"}}},
+	{"'<' right after the opener", "<A>t<!--<b>u<C>v<D>", {{"A", "t"}, {"C", "v"}}},
+	{"'!' tag that is no comment", "<A>t<!-x>u<B>", {{"A", "t"}, {"!-x", "u"}}},
+	{"blank after '<'", "<A>t< B>u<C>", {{"A", "t"}, {" B", "u"}}},
+	{"bytes as they stand", "<dt a=b>&amp; \n\t \n<B>", {{"dt a=b", "&amp; \n\t \n"}}},
+	{"zero and high bytes", "<A\0\x80>\xFF\0x<B>"s, {{"A\0\x80"s, "\xFF\0x"s}}},
+	{"end of input in a text", "<A>x", {}},
+	{"end of input after a tag", "<A>x<B>", {{"A", "x"}}},
+	{"end of input after a '<'", "<A>x<B>y<", {{"A", "x"}}},
+	{"no '<' at all", "plain text > here", {}},
+	{"one tag only", "<A>", {}},
+	{"empty input", "", {}},
+};
+
+void
+PrintTo(const hands_over_pairs_row& row, std::ostream* os)
 {
-	static const struct {
-		const char* what;
-		std::string input;
-		pair_list expected;
-	} cases[] = {
-		{"worked example", worked_example, {
-			{"!DOCTYPE NETSCAPE-Bookmark-file-1", "\n"}, {"TITLE", "Bookmarks"},
-			{"/TITLE", "\n"}, {"H1", "Bookmarks"}, {"/H1", "\n"}, {"DL", ""}, {"p", "\n"},
-			{"DT", ""}, {"H3", "Tools"}, {"/H3", "\n"}, {"DL", ""}, {"p", "\n"},
-			{"DT", ""}, {"A HREF=\"file:///boot/home/todo.txt\"", "Todo"}, {"/A", "\n"},
-			{"/DL", ""}, {"p", "\n"}, {"/DL", ""}}},
-		{"bytes before the first tag", "ab>c<A>x<B>", {{"A", "x"}}},
-		{"'>' inside a text", "<A>a>b<B>c<C>", {{"A", "ab"}, {"B", "c"}}},
-		{"'<' inside a tag", "<A<B>x<C>", {{"AB", "x"}}},
-		{"'<>' after a text", "<A>x<>y<C>", {{"A", "xy"}}},
-		{"two '<' after a text", "<A>x<<B>y<C>", {{"AB", "xy"}}},
-		{"empty tag", "<>abc<D>", {{"", "abc"}}},
-		{"empty tag after a comment", "<!-- c --><>abc<D>", {{"", "abc"}}},
-		{"empty texts", "<A><B><C>", {{"A", ""}, {"B", ""}}},
-		{"comment with a tag inside", "<A>t<!-- a <b> c -->\n<X>y<Z>",
-			{{"A", "t"}, {"b", " c --\n"}, {"X", "y"}}},
-		{"no comment: closed after the opener", "<A>t<!-->u<B>v<C>",
-			{{"A", "t"}, {"!--", "u"}, {"B", "v"}}},
-		{"comment of four dashes", "<A>t<!---->u<B>v<C>", {{"A", "t"}, {"B", "v"}}},
-		{"comment with a letter", "<A>t<!--x-->u<B>v<C>", {{"A", "t"}, {"B", "v"}}},
-		{"'<' right after the opener", "<A>t<!--<b>u<C>v<D>", {{"A", "t"}, {"C", "v"}}},
-		{"'!' tag that is no comment", "<A>t<!-x>u<B>", {{"A", "t"}, {"!-x", "u"}}},
-		{"blank after '<'", "<A>t< B>u<C>", {{"A", "t"}, {" B", "u"}}},
-		{"bytes as they stand", "<dt a=b>&amp; \n\t \n<B>", {{"dt a=b", "&amp; \n\t \n"}}},
-		{"zero and high bytes", "<A\0\x80>\xFF\0x<B>"s, {{"A\0\x80"s, "\xFF\0x"s}}},
-		{"end of input in a text", "<A>x", {}},
-		{"end of input after a tag", "<A>x<B>", {{"A", "x"}}},
-		{"end of input after a '<'", "<A>x<B>y<", {{"A", "x"}}},
-		{"no '<' at all", "plain text > here", {}},
-		{"one tag only", "<A>", {}},
-		{"empty input", "", {}},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		int names_not_empty = -1;
-		EXPECT_EQ(scan_whole(c.input, &names_not_empty), c.expected);
-		EXPECT_EQ(names_not_empty, 0) << "the name buffer was not emptied after a pair";
-	}
+	*os << testing::PrintToString(row.what);
 }
+
+class HandsOverPairs : public testing::TestWithParam<hands_over_pairs_row> {
+};
+
+TEST_P(HandsOverPairs, Holds)
+{
+	const hands_over_pairs_row& c = GetParam();
+	int names_not_empty = -1;
+	EXPECT_EQ(scan_whole(c.input, &names_not_empty), c.expected);
+	EXPECT_EQ(names_not_empty, 0) << "the name buffer was not emptied after a pair";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, HandsOverPairs, testing::ValuesIn(hands_over_pairs_rows),
+	[](const testing::TestParamInfo<hands_over_pairs_row>& row) {
+		return row_name(row.param.what);
+	});
 
 TEST(Scanner, ReadSizesDoNotMatterOnExample)
 {
@@ -147,43 +163,58 @@ TEST(Scanner, ReadSizesDoNotMatterOnCorpus)
 // A tag and a text are kept whole up to the bound and cut there, which the pair tells;
 // the buffers grow only as far as the longest tag and text need, and the pair after a
 // long one starts clean.
-TEST(Scanner, LongTagsAndTexts)
+struct long_tags_and_texts_row {
+	const char* what;
+	size_t length;
+	int32 room;	// of the buffer afterwards
+	bool cut;
+};
+
+const long_tags_and_texts_row long_tags_and_texts_rows[] = {
+	{"511 bytes: the first room", 511, 511, false},
+	{"512 bytes: grown once", 512, 1023, false},
+	{"1 MiB: the bound", 1048576, 1048576, false},
+	{"1 MiB and one byte: cut", 1048577, 1048576, true},
+};
+
+void
+PrintTo(const long_tags_and_texts_row& row, std::ostream* os)
 {
-	const struct {
-		const char* what;
-		size_t length;
-		int32 room;	// of the buffer afterwards
-		bool cut;
-	} cases[] = {
-		{"511 bytes: the first room", 511, 511, false},
-		{"512 bytes: grown once", 512, 1023, false},
-		{"1 MiB: the bound", 1048576, 1048576, false},
-		{"1 MiB and one byte: cut", 1048577, 1048576, true},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		size_t kept = std::min(c.length, size_t(pair_bound));
-		std::string tag = pattern(c.length, 'A'), text = pattern(c.length, 'a');
-		for (int which = 0; which < 2; which++) {
-			SCOPED_TRACE(which == 0 ? "tag" : "text");
-			std::string input = which == 0 ? "<" + tag + ">x<B>y<C>" : "<A>" + text + "<B>y<C>";
-			pair_list expected = which == 0
-				? pair_list{{tag.substr(0, kept), "x"}, {"B", "y"}}
-				: pair_list{{"A", text.substr(0, kept)}, {"B", "y"}};
-			pair_recorder recorder;
-			recorder.scribble = true;
-			std::unique_ptr<tag_scanner> scanner(new tag_scanner);
-			prepare_scanner(scanner.get(), record_pair, &recorder);
-			for (char b : input)
-				scan_byte(scanner.get(), b);
-			EXPECT_EQ(recorder.pairs, expected);
-			EXPECT_EQ(recorder.cuts, (std::vector<std::pair<bool, bool>>{
-				{which == 0 && c.cut, which == 1 && c.cut}, {false, false}}));
-			EXPECT_EQ(which == 0 ? scanner->tag_room : scanner->text_room, c.room);
-			EXPECT_EQ(which == 0 ? scanner->text_room : scanner->tag_room, pair_room);
-		}
+	*os << testing::PrintToString(row.what);
+}
+
+class LongTagsAndTexts : public testing::TestWithParam<long_tags_and_texts_row> {
+};
+
+TEST_P(LongTagsAndTexts, Holds)
+{
+	const long_tags_and_texts_row& c = GetParam();
+	size_t kept = std::min(c.length, size_t(pair_bound));
+	std::string tag = pattern(c.length, 'A'), text = pattern(c.length, 'a');
+	for (int which = 0; which < 2; which++) {
+		SCOPED_TRACE(which == 0 ? "tag" : "text");
+		std::string input = which == 0 ? "<" + tag + ">x<B>y<C>" : "<A>" + text + "<B>y<C>";
+		pair_list expected = which == 0
+			? pair_list{{tag.substr(0, kept), "x"}, {"B", "y"}}
+			: pair_list{{"A", text.substr(0, kept)}, {"B", "y"}};
+		pair_recorder recorder;
+		recorder.scribble = true;
+		std::unique_ptr<tag_scanner> scanner(new tag_scanner);
+		prepare_scanner(scanner.get(), record_pair, &recorder);
+		for (char b : input)
+			scan_byte(scanner.get(), b);
+		EXPECT_EQ(recorder.pairs, expected);
+		EXPECT_EQ(recorder.cuts, (std::vector<std::pair<bool, bool>>{
+			{which == 0 && c.cut, which == 1 && c.cut}, {false, false}}));
+		EXPECT_EQ(which == 0 ? scanner->tag_room : scanner->text_room, c.room);
+		EXPECT_EQ(which == 0 ? scanner->text_room : scanner->tag_room, pair_room);
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Scanner, LongTagsAndTexts, testing::ValuesIn(long_tags_and_texts_rows),
+	[](const testing::TestParamInfo<long_tags_and_texts_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // The time as the tables write it, seconds and nine digits of nanoseconds; "" when none.
 std::string
@@ -669,55 +700,92 @@ TEST(Interpreter, EmptyTagOverOldBytes)
 }
 
 // ADD_DATE gives a link or a folder heading its time, in the unit its size shows.
-TEST(Interpreter, ReadsDates)
+struct reads_dates_row {
+	std::string attribute;
+	std::string time;	// "" when there is none
+};
+
+const reads_dates_row reads_dates_rows[] = {
+	{"ADD_DATE=\"1\"", "1.000000000"},
+	{"ADD_DATE=\"1700000000\"", "1700000000.000000000"},
+	{"ADD_DATE=\"99999999999\"", "99999999999.000000000"},	// the last in seconds
+	{"ADD_DATE=\"100000000000\"", "100000000.000000000"},	// the first in milliseconds
+	{"ADD_DATE=\"1700000000123\"", "1700000000.123000000"},
+	{"ADD_DATE=\"99999999999999\"", "99999999999.999000000"},
+	{"ADD_DATE=\"100000000000000\"", "100000000.000000000"},	// in microseconds
+	{"ADD_DATE=\"1700000000123456\"", "1700000000.123456000"},
+	{"ADD_DATE=\"99999999999999999\"", "99999999999.999999000"},
+	{"ADD_DATE=\"100000000000000000\"", ""},	// 10^17: too large
+	// Leading zeros are digits: the value, not the count of digits, picks the unit.
+	{"ADD_DATE=\"0001700000000\"", "1700000000.000000000"},
+	{"ADD_DATE=\"00000000000000000000099999999999999999\"", "99999999999.999999000"},
+	{"ADD_DATE=\"99999999999999999999999999\"", ""},
+	{"ADD_DATE=\"18446744073709551617\"", ""},	// 2^64 + 1, which would wrap to 1
+	{"ADD_DATE=\"1700000000x\"", ""},
+	{"ADD_DATE=\"0\"", ""},
+	{"ADD_DATE=\"000\"", ""},
+	{"ADD_DATE=\"\"", ""},
+	{"ADD_DATE=", ""},
+	{"ADD_DATE", ""},
+	{"ADD_DATE=\"invaliddate\"", ""},
+	{"ADD_DATE=\"2023-05-01T10:00:00Z\"", ""},
+	{"ADD_DATE=\"-1\"", ""},
+	{"ADD_DATE=\"+1\"", ""},
+	{"ADD_DATE=\"1.5\"", ""},
+	{"ADD_DATE=\" 1\"", ""},
+	{"ADD_DATE=\"0x10\"", ""},
+	{"ADD_DATE=1700000000", "1700000000.000000000"},
+	{"add_date='1700000000'", "1700000000.000000000"},
+	{"ADD_DATE=\"5\" ADD_DATE=\"6\"", "5.000000000"},	// the first counts
+	{"ADD_DATE=\"x\" ADD_DATE=\"6\"", ""},
+	{"LAST_MODIFIED=\"5\"", ""},
+};
+
+void
+PrintTo(const reads_dates_row& row, std::ostream* os)
 {
-	const struct {
-		std::string attribute;
-		std::string time;	// "" when there is none
-	} cases[] = {
-		{"ADD_DATE=\"1\"", "1.000000000"},
-		{"ADD_DATE=\"1700000000\"", "1700000000.000000000"},
-		{"ADD_DATE=\"99999999999\"", "99999999999.000000000"},	// the last in seconds
-		{"ADD_DATE=\"100000000000\"", "100000000.000000000"},	// the first in milliseconds
-		{"ADD_DATE=\"1700000000123\"", "1700000000.123000000"},
-		{"ADD_DATE=\"99999999999999\"", "99999999999.999000000"},
-		{"ADD_DATE=\"100000000000000\"", "100000000.000000000"},	// in microseconds
-		{"ADD_DATE=\"1700000000123456\"", "1700000000.123456000"},
-		{"ADD_DATE=\"99999999999999999\"", "99999999999.999999000"},
-		{"ADD_DATE=\"100000000000000000\"", ""},	// 10^17: too large
-		// Leading zeros are digits: the value, not the count of digits, picks the unit.
-		{"ADD_DATE=\"0001700000000\"", "1700000000.000000000"},
-		{"ADD_DATE=\"00000000000000000000099999999999999999\"", "99999999999.999999000"},
-		{"ADD_DATE=\"99999999999999999999999999\"", ""},
-		{"ADD_DATE=\"18446744073709551617\"", ""},	// 2^64 + 1, which would wrap to 1
-		{"ADD_DATE=\"1700000000x\"", ""},
-		{"ADD_DATE=\"0\"", ""},
-		{"ADD_DATE=\"000\"", ""},
-		{"ADD_DATE=\"\"", ""},
-		{"ADD_DATE=", ""},
-		{"ADD_DATE", ""},
-		{"ADD_DATE=\"invaliddate\"", ""},
-		{"ADD_DATE=\"2023-05-01T10:00:00Z\"", ""},
-		{"ADD_DATE=\"-1\"", ""},
-		{"ADD_DATE=\"+1\"", ""},
-		{"ADD_DATE=\"1.5\"", ""},
-		{"ADD_DATE=\" 1\"", ""},
-		{"ADD_DATE=\"0x10\"", ""},
-		{"ADD_DATE=1700000000", "1700000000.000000000"},
-		{"add_date='1700000000'", "1700000000.000000000"},
-		{"ADD_DATE=\"5\" ADD_DATE=\"6\"", "5.000000000"},	// the first counts
-		{"ADD_DATE=\"x\" ADD_DATE=\"6\"", ""},
-		{"LAST_MODIFIED=\"5\"", ""},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.attribute);
-		handled link = handle("A HREF=\"u\" " + c.attribute, "T", 511);
-		EXPECT_EQ(link.calls, std::vector<std::string>{bookmark("T", "u", "", c.time)});
-		handled heading = handle("H3 " + c.attribute, "T", 511);
-		EXPECT_EQ(heading.calls, std::vector<std::string>{folder("T", c.time)});
-		EXPECT_EQ(link.err + heading.err, "");
-	}
+	*os << testing::PrintToString(row.attribute);
 }
+
+class ReadsDates : public testing::TestWithParam<reads_dates_row> {
+};
+
+TEST_P(ReadsDates, Holds)
+{
+	const reads_dates_row& c = GetParam();
+	handled link = handle("A HREF=\"u\" " + c.attribute, "T", 511);
+	EXPECT_EQ(link.calls, std::vector<std::string>{bookmark("T", "u", "", c.time)});
+	handled heading = handle("H3 " + c.attribute, "T", 511);
+	EXPECT_EQ(heading.calls, std::vector<std::string>{folder("T", c.time)});
+	EXPECT_EQ(link.err + heading.err, "");
+}
+
+// An attribute as a test name: its signs spelled out, since rows differ only in them.
+std::string
+spelled(const std::string& attribute)
+{
+	std::string text;
+	for (char c : attribute) {
+		switch (c) {
+		case '=': text += " is "; break;
+		case '"': text += " quote "; break;
+		case '\'': text += " apostrophe "; break;
+		case ' ': text += " blank "; break;
+		case '-': text += " minus "; break;
+		case '+': text += " plus "; break;
+		case '.': text += " point "; break;
+		case ':': text += " colon "; break;
+		case '_': break;
+		default: text += c; break;
+		}
+	}
+	return row_name(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, ReadsDates, testing::ValuesIn(reads_dates_rows),
+	[](const testing::TestParamInfo<reads_dates_row>& row) {
+		return spelled(row.param.attribute);
+	});
 
 // TAGS is converted as a title is, and passed whole for the writer to cut.
 TEST(Interpreter, ReadsKeywords)

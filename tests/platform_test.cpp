@@ -28,6 +28,7 @@
 #include "platform/Node.h"
 #include "platform/Path.h"
 #include "platform/UTF8.h"
+#include "tests/row_name.h"
 #include "tests/temp_dir.h"
 
 using bm::BDirectory;
@@ -96,10 +97,12 @@ convert(const std::string& input, int32 room, char substitute = B_SUBSTITUTE)
 
 // Every byte of the row that code page 1252 gives its own characters, and the five it
 // leaves empty.
-const struct {
+struct high_byte {
 	unsigned char byte;
 	const char* utf8;
-} high_row[] = {
+};
+
+const high_byte high_row[] = {
 	{0x80, "\xE2\x82\xAC"},	// U+20AC euro sign
 	{0x81, "\x1A"},
 	{0x82, "\xE2\x80\x9A"},	// U+201A single low-9 quotation mark
@@ -134,17 +137,35 @@ const struct {
 	{0x9F, "\xC5\xB8"},	// U+0178 Y with diaeresis
 };
 
-TEST(ConvertToUtf8, WindowsRowOf0x80To0x9F)
+void
+PrintTo(const high_byte& row, std::ostream* os)
+{
+	*os << "byte 0x" << std::hex << (int)row.byte;
+}
+
+class WindowsRowOf0x80To0x9F : public testing::TestWithParam<high_byte> {
+};
+
+TEST_P(WindowsRowOf0x80To0x9F, ByteAlone)
+{
+	EXPECT_EQ(convert(std::string(1, (char)GetParam().byte), 511), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConvertToUtf8, WindowsRowOf0x80To0x9F, testing::ValuesIn(high_row),
+	[](const testing::TestParamInfo<high_byte>& row) {
+		static const char digits[] = "0123456789ABCDEF";
+		return std::string("Byte") + digits[row.param.byte >> 4] + digits[row.param.byte & 15];
+	});
+
+// All in one call, so that each character's length is counted right in the middle of a
+// text too.
+TEST(ConvertToUtf8, WindowsRowOf0x80To0x9FInOneText)
 {
 	std::string row, expected;
 	for (const auto& c : high_row) {
-		SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << (int)c.byte);
-		EXPECT_EQ(convert(std::string(1, (char)c.byte), 511), c.utf8);
 		row.push_back((char)c.byte);
 		expected += c.utf8;
 	}
-	// All in one call, so that each character's length is counted right in the middle
-	// of a text too.
 	EXPECT_EQ(convert(row, 511), expected);
 }
 
@@ -154,35 +175,51 @@ TEST(ConvertToUtf8, SubstituteIsTheOneGiven)
 	EXPECT_EQ(convert("a\x90z", 511), "a\x1Az");
 }
 
-TEST(ConvertToUtf8, LatinHalfAndCutsAtWholeCharacters)
+struct latin_row {
+	const char* what;
+	const char* input;
+	int32 room;
+	const char* expected;
+};
+
+const latin_row latin_rows[] = {
+	{"ASCII", "plain ASCII ~\x7F", 511, "plain ASCII ~\x7F"},
+	{"A0", "\xA0", 511, "\xC2\xA0"},	// no-break space, the first Latin-1 byte
+	{"A9", "\xA9", 511, "\xC2\xA9"},	// copyright sign
+	{"BF", "\xBF", 511, "\xC2\xBF"},	// the last byte that takes the 0xC2 lead
+	{"C0", "\xC0", 511, "\xC3\x80"},	// the first that takes 0xC3
+	{"E9", "\xE9", 511, "\xC3\xA9"},
+	{"FF", "\xFF", 511, "\xC3\xBF"},
+	{"empty", "", 511, ""},
+	// The two-byte character does not fit and is left out.
+	{"two bytes without room", "abc\xE9", 4, "abc"},
+	{"two bytes with room", "abc\xE9", 5, "abc\xC3\xA9"},
+	{"euro sign without room", "ab\x80", 4, "ab"},	// nor does the three-byte euro sign
+	{"euro sign with room", "ab\x80", 5, "ab\xE2\x82\xAC"},
+	// Output stops there: no later character slips in.
+	{"no room for the first", "\x80z", 2, ""},
+	{"ASCII cut", "abcdef", 3, "abc"},
+	{"no room at all", "abc", 0, ""},
+};
+
+void
+PrintTo(const latin_row& row, std::ostream* os)
 {
-	static const struct {
-		const char* input;
-		int32 room;
-		const char* expected;
-	} cases[] = {
-		{"plain ASCII ~\x7F", 511, "plain ASCII ~\x7F"},
-		{"\xA0", 511, "\xC2\xA0"},	// no-break space, the first Latin-1 byte
-		{"\xA9", 511, "\xC2\xA9"},	// copyright sign
-		{"\xBF", 511, "\xC2\xBF"},	// the last byte that takes the 0xC2 lead
-		{"\xC0", 511, "\xC3\x80"},	// the first that takes 0xC3
-		{"\xE9", 511, "\xC3\xA9"},
-		{"\xFF", 511, "\xC3\xBF"},
-		{"", 511, ""},
-		{"abc\xE9", 4, "abc"},	// the two-byte character does not fit and is left out
-		{"abc\xE9", 5, "abc\xC3\xA9"},
-		{"ab\x80", 4, "ab"},	// nor does the three-byte euro sign
-		{"ab\x80", 5, "ab\xE2\x82\xAC"},
-		{"\x80z", 2, ""},	// output stops there: no later character slips in
-		{"abcdef", 3, "abc"},
-		{"abc", 0, ""},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::Message() << testing::PrintToString(c.input) << " room "
-			<< c.room);
-		EXPECT_EQ(convert(c.input, c.room), c.expected);
-	}
+	*os << testing::PrintToString(row.input) << " room " << row.room;
 }
+
+class LatinHalfAndCutsAtWholeCharacters : public testing::TestWithParam<latin_row> {
+};
+
+TEST_P(LatinHalfAndCutsAtWholeCharacters, Converts)
+{
+	EXPECT_EQ(convert(GetParam().input, GetParam().room), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConvertToUtf8, LatinHalfAndCutsAtWholeCharacters,
+	testing::ValuesIn(latin_rows), [](const testing::TestParamInfo<latin_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // A fresh directory for each test, removed with all in it afterwards.
 class PlatformDir : public testing::Test {
@@ -261,37 +298,60 @@ TEST_F(PlatformDir, AttributeIsOneXattrWithTypeCodeFirst)
 	EXPECT_EQ(node.GetAttrInfo("META:title", &info), B_ENTRY_NOT_FOUND);
 }
 
-TEST_F(PlatformDir, AttributeNamesAreEscaped)
+struct escaped_name {
+	const char* what;
+	const char* name;
+	const char* xattr;
+};
+
+const escaped_name escaped_names[] = {
+	{"plain", "BEOS:TYPE", "user.haiku.BEOS:TYPE"},
+	{"percent", "a%b", "user.haiku.a%%b"},
+	{"slash", "a/b", "user.haiku.a%\\b"},
+	{"percents and a slash", "%/%", "user.haiku.%%%\\%%"},
+	{"percent and backslash", "a%\\b", "user.haiku.a%%\\b"},	// not the xattr of "a/b"
+};
+
+void
+PrintTo(const escaped_name& row, std::ostream* os)
 {
-	static const struct {
-		const char* name;
-		const char* xattr;
-	} cases[] = {
-		{"BEOS:TYPE", "user.haiku.BEOS:TYPE"},
-		{"a%b", "user.haiku.a%%b"},
-		{"a/b", "user.haiku.a%\\b"},
-		{"%/%", "user.haiku.%%%\\%%"},
-		{"a%\\b", "user.haiku.a%%\\b"},	// not the same xattr as the one for "a/b"
-	};
+	*os << row.name;
+}
+
+class AttributeNamesAreEscaped : public PlatformDir,
+	public testing::WithParamInterface<escaped_name> {
+};
+
+// The row's name is written first and read back after every other row's, so that two
+// names that shared an xattr would show.
+TEST_P(AttributeNamesAreEscaped, IntoAnXattrOfTheirOwn)
+{
+	const escaped_name& c = GetParam();
 	std::string path = at("entry");
 	put_file(path, "");
 	BNode node(path.c_str());
 	ASSERT_EQ(node.InitCheck(), B_OK);
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.name);
-		std::string value = std::string("value of ") + c.name;
-		EXPECT_EQ(node.WriteAttr(c.name, B_STRING_TYPE, 0, value.data(), value.size()),
-			(ssize_t)value.size());
-		EXPECT_EQ(raw_xattr(path, c.xattr), "RTSC" + value);
+	std::string value = std::string("value of ") + c.name;
+	EXPECT_EQ(node.WriteAttr(c.name, B_STRING_TYPE, 0, value.data(), value.size()),
+		(ssize_t)value.size());
+	EXPECT_EQ(raw_xattr(path, c.xattr), "RTSC" + value);
+	for (const auto& other : escaped_names) {
+		if (strcmp(other.name, c.name) == 0)
+			continue;
+		std::string its = std::string("value of ") + other.name;
+		ASSERT_EQ(node.WriteAttr(other.name, B_STRING_TYPE, 0, its.data(), its.size()),
+			(ssize_t)its.size());
 	}
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.name);
-		char back[64];
-		ssize_t size = node.ReadAttr(c.name, B_STRING_TYPE, 0, back, sizeof(back));
-		ASSERT_GT(size, 0);
-		EXPECT_EQ(std::string(back, size), std::string("value of ") + c.name);
-	}
+	char back[64];
+	ssize_t size = node.ReadAttr(c.name, B_STRING_TYPE, 0, back, sizeof(back));
+	ASSERT_GT(size, 0);
+	EXPECT_EQ(std::string(back, size), value);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlatformDir, AttributeNamesAreEscaped, testing::ValuesIn(escaped_names),
+	[](const testing::TestParamInfo<escaped_name>& row) {
+		return row_name(row.param.what);
+	});
 
 // The attributes are listed by their own names, and only they: an extended attribute of
 // another kind is no attribute. One that is removed is gone; a value is written whole.
@@ -361,126 +421,176 @@ TEST_F(PlatformDir, CreateFileEmptiesExistingFileAndKeepsItsAttributes)
 	EXPECT_EQ(raw_xattr(path, "user.haiku.META:title"), "RTSCkept");
 }
 
-TEST_F(PlatformDir, CreateFileRefusesAnythingButRegularFile)
-{
-	// The entries are made in tree/; "outside" stands for a file elsewhere that a link
-	// in the tree may point to, and must never be touched through it.
-	ASSERT_EQ(mkdir(at("tree").c_str(), 0777), 0);
-	std::string outside = at("outside");
-	put_file(outside, "outside data");
+// The entries are made in tree/; "outside" stands for a file elsewhere that a link in
+// the tree may point to, and must never be touched through it.
+class CreateFileRefuses : public PlatformDir {
+protected:
+	void
+	SetUp() override
 	{
+		PlatformDir::SetUp();
+		ASSERT_EQ(mkdir(at("tree").c_str(), 0777), 0);
+		outside = at("outside");
+		put_file(outside, "outside data");
 		BNode node(outside.c_str());
 		ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, "x", 1), 1);
 	}
 
-	typedef void (*maker)(const std::string& path, const std::string& dir);
-	static const struct {
-		const char* what;
-		maker make;
-		status_t status;
-	} cases[] = {
-		{"link to a file outside",
-			[](const std::string& p, const std::string& d) {
-				ASSERT_EQ(symlink((d + "/outside").c_str(), p.c_str()), 0);
-			},
-			B_LINK_LIMIT},
-		// Following this one would make the file that it names.
-		{"link to nothing",
-			[](const std::string& p, const std::string& d) {
-				ASSERT_EQ(symlink((d + "/nowhere").c_str(), p.c_str()), 0);
-			},
-			B_LINK_LIMIT},
-		{"link to a directory",
-			[](const std::string& p, const std::string& d) {
-				ASSERT_EQ(symlink(d.c_str(), p.c_str()), 0);
-			},
-			B_LINK_LIMIT},
-		{"directory",
-			[](const std::string& p, const std::string&) {
-				ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
-			},
-			B_IS_A_DIRECTORY},
-		// Opened for writing or without O_NONBLOCK, a FIFO with no reader would hang.
-		{"FIFO",
-			[](const std::string& p, const std::string&) {
-				ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
-			},
-			B_BAD_VALUE},
-		{"socket",
-			[](const std::string& p, const std::string&) {
-				int s = socket(AF_UNIX, SOCK_STREAM, 0);
-				ASSERT_GE(s, 0);
-				sockaddr_un address = {};
-				address.sun_family = AF_UNIX;
-				ASSERT_LT(p.size(), sizeof(address.sun_path));
-				memcpy(address.sun_path, p.c_str(), p.size() + 1);
-				ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-				close(s);
-			},
-			B_BAD_VALUE},
-		// A device is looked at, never opened: opening one may have effects of its own.
-		// Only root may make one; elsewhere the row is a second FIFO.
-		{"character device",
-			[](const std::string& p, const std::string&) {
-				if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-					ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
-				}
-			},
-			B_BAD_VALUE},
-	};
-	alarm(30);	// a hang ends the test program rather than the whole CI run
-	int index = 0;
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::string path = at("tree/entry") + std::to_string(index++);
-		c.make(path, dir);
-		mode_t kind = kind_of(path);
-		BDirectory directory(at("tree").c_str());
-		BFile file(path.c_str(), B_READ_WRITE);
-		EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), c.status);
-		EXPECT_NE(file.InitCheck(), B_OK);
-		EXPECT_EQ(kind_of(path), kind);
-	}
+	void
+	ExpectOutsideUntouched()
 	{
-		SCOPED_TRACE("missing parent");
-		std::string path = at("tree/none/entry");
-		BDirectory directory(at("tree/none").c_str());
-		BFile file(path.c_str(), B_READ_WRITE);
-		EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), B_ENTRY_NOT_FOUND);
-		EXPECT_EQ(kind_of(at("tree/none")), 0u);
+		EXPECT_EQ(get_file(outside), "outside data");
+		EXPECT_EQ(raw_xattr(outside, "user.haiku.META:url"), "RTSCx");
+		EXPECT_EQ(kind_of(at("nowhere")), 0u);
 	}
-	alarm(0);
-	EXPECT_EQ(get_file(outside), "outside data");
-	EXPECT_EQ(raw_xattr(outside, "user.haiku.META:url"), "RTSCx");
-	EXPECT_EQ(kind_of(at("nowhere")), 0u);
+
+	std::string outside;
+};
+
+typedef void (*maker)(const std::string& path, const std::string& dir);
+
+struct refused_node {
+	const char* what;
+	maker make;
+	status_t status;
+};
+
+const refused_node refused_nodes[] = {
+	{"link to a file outside",
+		[](const std::string& p, const std::string& d) {
+			ASSERT_EQ(symlink((d + "/outside").c_str(), p.c_str()), 0);
+		},
+		B_LINK_LIMIT},
+	// Following this one would make the file that it names.
+	{"link to nothing",
+		[](const std::string& p, const std::string& d) {
+			ASSERT_EQ(symlink((d + "/nowhere").c_str(), p.c_str()), 0);
+		},
+		B_LINK_LIMIT},
+	{"link to a directory",
+		[](const std::string& p, const std::string& d) {
+			ASSERT_EQ(symlink(d.c_str(), p.c_str()), 0);
+		},
+		B_LINK_LIMIT},
+	{"directory",
+		[](const std::string& p, const std::string&) {
+			ASSERT_EQ(mkdir(p.c_str(), 0777), 0);
+		},
+		B_IS_A_DIRECTORY},
+	// Opened for writing or without O_NONBLOCK, a FIFO with no reader would hang.
+	{"FIFO",
+		[](const std::string& p, const std::string&) {
+			ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+		},
+		B_BAD_VALUE},
+	{"socket",
+		[](const std::string& p, const std::string&) {
+			int s = socket(AF_UNIX, SOCK_STREAM, 0);
+			ASSERT_GE(s, 0);
+			sockaddr_un address = {};
+			address.sun_family = AF_UNIX;
+			ASSERT_LT(p.size(), sizeof(address.sun_path));
+			memcpy(address.sun_path, p.c_str(), p.size() + 1);
+			ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+			close(s);
+		},
+		B_BAD_VALUE},
+	// A device is looked at, never opened: opening one may have effects of its own.
+	// Only root may make one; elsewhere the row is a second FIFO.
+	{"character device",
+		[](const std::string& p, const std::string&) {
+			if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+				ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+			}
+		},
+		B_BAD_VALUE},
+};
+
+void
+PrintTo(const refused_node& row, std::ostream* os)
+{
+	*os << row.what;
 }
+
+class CreateFileRefusesAnythingButRegularFile : public CreateFileRefuses,
+	public testing::WithParamInterface<refused_node> {
+};
+
+TEST_P(CreateFileRefusesAnythingButRegularFile, LeavesTheNodeAsItWas)
+{
+	const refused_node& c = GetParam();
+	alarm(30);	// a hang ends the test program rather than the whole CI run
+	std::string path = at("tree/entry");
+	c.make(path, dir);
+	mode_t kind = kind_of(path);
+	BDirectory directory(at("tree").c_str());
+	BFile file(path.c_str(), B_READ_WRITE);
+	EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), c.status);
+	EXPECT_NE(file.InitCheck(), B_OK);
+	EXPECT_EQ(kind_of(path), kind);
+	alarm(0);
+	ExpectOutsideUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlatformDir, CreateFileRefusesAnythingButRegularFile,
+	testing::ValuesIn(refused_nodes), [](const testing::TestParamInfo<refused_node>& row) {
+		return row_name(row.param.what);
+	});
+
+TEST_F(CreateFileRefuses, MissingParent)
+{
+	std::string path = at("tree/none/entry");
+	BDirectory directory(at("tree/none").c_str());
+	BFile file(path.c_str(), B_READ_WRITE);
+	EXPECT_EQ(directory.CreateFile(path.c_str(), &file, false), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(kind_of(at("tree/none")), 0u);
+	ExpectOutsideUntouched();
+}
+
+struct erased_node {
+	const char* name;
+	status_t status;
+};
+
+const erased_node erased_nodes[] = {
+	{"file", B_OK},
+	{"link", B_LINK_LIMIT},
+	{"dir", B_IS_A_DIRECTORY},
+	{"fifo", B_BAD_VALUE},
+	{"missing", B_ENTRY_NOT_FOUND},
+};
+
+void
+PrintTo(const erased_node& row, std::ostream* os)
+{
+	*os << row.name;
+}
+
+class EraseFileEmptiesOnlyARegularFile : public PlatformDir,
+	public testing::WithParamInterface<erased_node> {
+};
 
 // Erasing opens only the regular file that is there: nothing is made, no link followed,
 // and no other kind of node kept open.
-TEST_F(PlatformDir, EraseFileEmptiesOnlyARegularFile)
+TEST_P(EraseFileEmptiesOnlyARegularFile, Opens)
 {
+	const erased_node& c = GetParam();
 	put_file(at("file"), "data");
 	ASSERT_EQ(symlink(at("file").c_str(), at("link").c_str()), 0);
 	ASSERT_EQ(mkdir(at("dir").c_str(), 0777), 0);
 	ASSERT_EQ(mkfifo(at("fifo").c_str(), 0666), 0);
-	static const struct {
-		const char* name;
-		status_t status;
-	} cases[] = {
-		{"file", B_OK},
-		{"link", B_LINK_LIMIT},
-		{"dir", B_IS_A_DIRECTORY},
-		{"fifo", B_BAD_VALUE},
-		{"missing", B_ENTRY_NOT_FOUND},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.name);
-		BFile file(at(c.name).c_str(), B_READ_WRITE | B_ERASE_FILE);
-		EXPECT_EQ(file.InitCheck(), c.status);
+	BFile file(at(c.name).c_str(), B_READ_WRITE | B_ERASE_FILE);
+	EXPECT_EQ(file.InitCheck(), c.status);
+	if (c.status == B_OK) {
+		EXPECT_EQ(get_file(at("file")), "");
 	}
-	EXPECT_EQ(get_file(at("file")), "");
 	EXPECT_EQ(kind_of(at("missing")), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlatformDir, EraseFileEmptiesOnlyARegularFile,
+	testing::ValuesIn(erased_nodes), [](const testing::TestParamInfo<erased_node>& row) {
+		return row_name(row.param.name);
+	});
 
 // The entries come with their kinds: from the listing where it tells them, else from a
 // look at each that does not follow a link.
@@ -540,34 +650,52 @@ TEST_F(PlatformDir, CreateDirectoryMakesOneLevelAndTakesTheObjectThere)
 	EXPECT_EQ(other.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
 }
 
-TEST_F(PlatformDir, CreateDirectoryFailures)
+struct directory_failure {
+	const char* what;
+	std::string name;	// in the test's directory; empty: the empty path itself
+	status_t status;
+};
+
+const directory_failure directory_failures[] = {
+	{"directory", "folder", B_FILE_EXISTS},
+	{"file", "file", B_FILE_EXISTS},
+	{"link to nothing", "link", B_FILE_EXISTS},	// and what it names is not made
+	{"missing parent", "none/folder", B_ENTRY_NOT_FOUND},	// one level only
+	{"empty path", "", B_ENTRY_NOT_FOUND},	// never the working directory
+	{"name too long", std::string(NAME_MAX + 1, 'n'), B_NAME_TOO_LONG},
+};
+
+void
+PrintTo(const directory_failure& row, std::ostream* os)
 {
+	*os << row.what;
+}
+
+class CreateDirectoryFailures : public PlatformDir,
+	public testing::WithParamInterface<directory_failure> {
+};
+
+TEST_P(CreateDirectoryFailures, LeaveThePathAsItWas)
+{
+	const directory_failure& c = GetParam();
 	ASSERT_EQ(mkdir(at("folder").c_str(), 0777), 0);
 	put_file(at("file"), "data");
 	ASSERT_EQ(symlink(at("nowhere").c_str(), at("link").c_str()), 0);
-	const struct {
-		const char* what;
-		std::string path;
-		status_t status;
-	} cases[] = {
-		{"directory", at("folder"), B_FILE_EXISTS},
-		{"file", at("file"), B_FILE_EXISTS},
-		{"link to nothing", at("link"), B_FILE_EXISTS},	// and what it names is not made
-		{"missing parent", at("none/folder"), B_ENTRY_NOT_FOUND},	// one level only
-		{"empty path", "", B_ENTRY_NOT_FOUND},	// never the working directory
-		{"name too long", at(std::string(NAME_MAX + 1, 'n')), B_NAME_TOO_LONG},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		mode_t kind = kind_of(c.path);
-		BDirectory directory(c.path.c_str());
-		EXPECT_EQ(directory.CreateDirectory(c.path.c_str(), &directory), c.status);
-		EXPECT_EQ(kind_of(c.path), kind);
-	}
+	std::string path = c.name.empty() ? std::string() : at(c.name);
+	mode_t kind = kind_of(path);
+	BDirectory directory(path.c_str());
+	EXPECT_EQ(directory.CreateDirectory(path.c_str(), &directory), c.status);
+	EXPECT_EQ(kind_of(path), kind);
 	EXPECT_EQ(get_file(at("file")), "data");
 	EXPECT_EQ(kind_of(at("nowhere")), 0u);
 	EXPECT_EQ(kind_of(at("none")), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlatformDir, CreateDirectoryFailures,
+	testing::ValuesIn(directory_failures),
+	[](const testing::TestParamInfo<directory_failure>& row) {
+		return row_name(row.param.what);
+	});
 
 TEST_F(PlatformDir, FileReadsInSequenceAndZeroAtEnd)
 {
@@ -590,24 +718,44 @@ TEST_F(PlatformDir, FileReadsInSequenceAndZeroAtEnd)
 	EXPECT_EQ(empty.Read(buffer, sizeof(buffer)), 0);
 }
 
-TEST_F(PlatformDir, FileOpenFailuresAreDescribed)
+struct open_failure {
+	const char* name;
+	status_t status;
+	const char* text;
+};
+
+const open_failure open_failures[] = {
+	{"folder", B_IS_A_DIRECTORY, "Is a directory"},
+	{"missing", B_ENTRY_NOT_FOUND, "No such file or directory"},
+	{"missing/below", B_ENTRY_NOT_FOUND, "No such file or directory"},
+};
+
+void
+PrintTo(const open_failure& row, std::ostream* os)
 {
+	*os << row.name;
+}
+
+class FileOpenFailuresAreDescribed : public PlatformDir,
+	public testing::WithParamInterface<open_failure> {
+};
+
+TEST_P(FileOpenFailuresAreDescribed, ByTheSystemsText)
+{
+	const open_failure& c = GetParam();
 	ASSERT_EQ(mkdir(at("folder").c_str(), 0777), 0);
-	static const struct {
-		const char* name;
-		status_t status;
-		const char* text;
-	} cases[] = {
-		{"folder", B_IS_A_DIRECTORY, "Is a directory"},
-		{"missing", B_ENTRY_NOT_FOUND, "No such file or directory"},
-		{"missing/below", B_ENTRY_NOT_FOUND, "No such file or directory"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.name);
-		BFile file(at(c.name).c_str(), B_READ_ONLY);
-		EXPECT_EQ(file.InitCheck(), c.status);
-		EXPECT_STREQ(strstatus(file.InitCheck()), c.text);
-	}
+	BFile file(at(c.name).c_str(), B_READ_ONLY);
+	EXPECT_EQ(file.InitCheck(), c.status);
+	EXPECT_STREQ(strstatus(file.InitCheck()), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlatformDir, FileOpenFailuresAreDescribed,
+	testing::ValuesIn(open_failures), [](const testing::TestParamInfo<open_failure>& row) {
+		return row_name(row.param.name);
+	});
+
+TEST(FileOpen, EmptyPathIsNotFound)
+{
 	BFile file("", B_READ_ONLY);
 	EXPECT_EQ(file.InitCheck(), B_ENTRY_NOT_FOUND);
 }
@@ -633,35 +781,56 @@ TEST(FileRead, PipeIsReadLikeAFile)
 	EXPECT_EQ(got, "through a pipe");
 }
 
+struct path_text {
+	const char* what;
+	const char* dir;
+	const char* leaf;
+	const char* expected;
+};
+
+const path_text path_texts[] = {
+	{"absolute", "/a/b", nullptr, "/a/b"},
+	{"repeated and trailing slashes", "/a//b///", nullptr, "/a/b"},
+	{"two leading slashes", "//a", nullptr, "/a"},
+	{"root", "/", nullptr, "/"},
+	{"root in three slashes", "///", nullptr, "/"},
+	{"dots", "/a/./b/../c", nullptr, "/a/./b/../c"},	// no link is resolved
+	{"relative with slashes", "a//b/", nullptr, "a/b"},
+	{"below dot", "./a", nullptr, "./a"},
+	{"dot", ".", nullptr, "."},
+	{"dot dot", "..", nullptr, ".."},
+	{"leaf with slashes", "/a", "b//c/", "/a/b/c"},
+	{"leaf under root", "/", "b", "/b"},
+	{"leaf with a leading slash", "a", "/b", "a/b"},
+};
+
+void
+PrintTo(const path_text& row, std::ostream* os)
+{
+	*os << row.dir << " + " << (row.leaf ? row.leaf : "(none)");
+}
+
+class AsGivenWithRepeatedAndTrailingSlashesDropped
+	: public testing::TestWithParam<path_text> {
+};
+
 // A path is kept as it was given, relative or absolute, so that no working directory of
 // any length has to be looked up.
-TEST(BPathText, AsGivenWithRepeatedAndTrailingSlashesDropped)
+TEST_P(AsGivenWithRepeatedAndTrailingSlashesDropped, Reads)
 {
-	static const struct {
-		const char* dir;
-		const char* leaf;
-		const char* expected;
-	} cases[] = {
-		{"/a/b", nullptr, "/a/b"},
-		{"/a//b///", nullptr, "/a/b"},
-		{"//a", nullptr, "/a"},
-		{"/", nullptr, "/"},
-		{"///", nullptr, "/"},
-		{"/a/./b/../c", nullptr, "/a/./b/../c"},	// no link is resolved
-		{"a//b/", nullptr, "a/b"},
-		{"./a", nullptr, "./a"},
-		{".", nullptr, "."},
-		{"..", nullptr, ".."},
-		{"/a", "b//c/", "/a/b/c"},
-		{"/", "b", "/b"},
-		{"a", "/b", "a/b"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::Message() << c.dir << " + " << (c.leaf ? c.leaf : "(none)"));
-		BPath path(c.dir, c.leaf, false);
-		EXPECT_EQ(path.InitCheck(), B_OK);
-		EXPECT_EQ(std::string(path.Path()), c.expected);
-	}
+	const path_text& c = GetParam();
+	BPath path(c.dir, c.leaf, false);
+	EXPECT_EQ(path.InitCheck(), B_OK);
+	EXPECT_EQ(std::string(path.Path()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BPathText, AsGivenWithRepeatedAndTrailingSlashesDropped,
+	testing::ValuesIn(path_texts), [](const testing::TestParamInfo<path_text>& row) {
+		return row_name(row.param.what);
+	});
+
+TEST(BPathText, EmptyIsNoPath)
+{
 	BPath empty("", nullptr, false);
 	EXPECT_NE(empty.InitCheck(), B_OK);
 }
@@ -679,77 +848,119 @@ TEST(BPathText, AppendAndGetParentWalkTheTree)
 	EXPECT_STREQ(cursor.Path(), "/dest/A\\B");
 	ASSERT_EQ(cursor.Append("x//y/", false), B_OK);
 	EXPECT_STREQ(cursor.Path(), "/dest/A\\B/x/y");
-
-	static const struct {
-		const char* path;
-		const char* parent;	// nullptr: there is none
-	} cases[] = {
-		{"/a/b", "/a"},
-		{"/a", "/"},
-		{"/", nullptr},
-		{"a/b", "a"},
-		{"a", nullptr},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.path);
-		BPath path(c.path, nullptr, false);
-		BPath parent;
-		if (c.parent == nullptr) {
-			EXPECT_NE(path.GetParent(&parent), B_OK);
-			// Into itself the failure leaves the path as it was.
-			EXPECT_NE(path.GetParent(&path), B_OK);
-			EXPECT_STREQ(path.Path(), c.path);
-			continue;
-		}
-		ASSERT_EQ(path.GetParent(&parent), B_OK);
-		EXPECT_STREQ(parent.Path(), c.parent);
-		EXPECT_STREQ(path.Path(), c.path);
-		ASSERT_EQ(path.GetParent(&path), B_OK);
-		EXPECT_STREQ(path.Path(), c.parent);
-	}
 }
+
+struct path_parent {
+	const char* what;
+	const char* path;
+	const char* parent;	// nullptr: there is none
+};
+
+const path_parent path_parents[] = {
+	{"absolute two levels", "/a/b", "/a"},
+	{"absolute one level", "/a", "/"},
+	{"root", "/", nullptr},
+	{"relative two levels", "a/b", "a"},
+	{"relative one level", "a", nullptr},
+};
+
+void
+PrintTo(const path_parent& row, std::ostream* os)
+{
+	*os << row.path;
+}
+
+class GetParent : public testing::TestWithParam<path_parent> {
+};
+
+TEST_P(GetParent, IntoAnotherAndIntoItself)
+{
+	const path_parent& c = GetParam();
+	BPath path(c.path, nullptr, false);
+	BPath parent;
+	if (c.parent == nullptr) {
+		EXPECT_NE(path.GetParent(&parent), B_OK);
+		// Into itself the failure leaves the path as it was.
+		EXPECT_NE(path.GetParent(&path), B_OK);
+		EXPECT_STREQ(path.Path(), c.path);
+		return;
+	}
+	ASSERT_EQ(path.GetParent(&parent), B_OK);
+	EXPECT_STREQ(parent.Path(), c.parent);
+	EXPECT_STREQ(path.Path(), c.path);
+	ASSERT_EQ(path.GetParent(&path), B_OK);
+	EXPECT_STREQ(path.Path(), c.parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(BPathText, GetParent, testing::ValuesIn(path_parents),
+	[](const testing::TestParamInfo<path_parent>& row) { return row_name(row.param.what); });
+
+struct named_status {
+	const char* name;
+	status_t status;
+	int error;	// 0: a status of the layer's own, which no call leaves in errno
+};
+
+const named_status named_statuses[] = {
+	{"B_NO_MEMORY", B_NO_MEMORY, ENOMEM},
+	{"B_IO_ERROR", B_IO_ERROR, EIO},
+	{"B_PERMISSION_DENIED", B_PERMISSION_DENIED, EACCES},
+	{"B_BAD_VALUE", B_BAD_VALUE, EINVAL},
+	{"B_BUSY", B_BUSY, EBUSY},
+	{"B_NOT_ALLOWED", B_NOT_ALLOWED, EPERM},
+	{"B_FILE_EXISTS", B_FILE_EXISTS, EEXIST},
+	{"B_ENTRY_NOT_FOUND", B_ENTRY_NOT_FOUND, ENOENT},
+	{"B_NAME_TOO_LONG", B_NAME_TOO_LONG, ENAMETOOLONG},
+	{"B_NOT_A_DIRECTORY", B_NOT_A_DIRECTORY, ENOTDIR},
+	{"B_DEVICE_FULL", B_DEVICE_FULL, ENOSPC},
+	{"B_READ_ONLY_DEVICE", B_READ_ONLY_DEVICE, EROFS},
+	{"B_IS_A_DIRECTORY", B_IS_A_DIRECTORY, EISDIR},
+	{"B_LINK_LIMIT", B_LINK_LIMIT, ELOOP},
+	{"B_NOT_SUPPORTED", B_NOT_SUPPORTED, EOPNOTSUPP},
+	{"B_TOO_MANY_ARGS", B_TOO_MANY_ARGS, E2BIG},
+	{"B_BAD_DATA", B_BAD_DATA, 0},
+	{"B_NO_INIT", B_NO_INIT, 0},
+	{"B_CANCELED", B_CANCELED, 0},
+};
+
+void
+PrintTo(const named_status& row, std::ostream* os)
+{
+	*os << row.name;
+}
+
+class EachStatusIsTheSystemsOwn : public testing::TestWithParam<named_status> {
+};
 
 // Every status that the layer names stands for one errno value of the system, or for
 // none, and is described by the system's own text for it.
-TEST(Strstatus, EachStatusIsTheSystemsOwn)
+TEST_P(EachStatusIsTheSystemsOwn, AndDescribed)
 {
-	static const struct {
-		const char* name;
-		status_t status;
-		int error;	// 0: a status of the layer's own, which no call leaves in errno
-	} cases[] = {
-		{"B_NO_MEMORY", B_NO_MEMORY, ENOMEM},
-		{"B_IO_ERROR", B_IO_ERROR, EIO},
-		{"B_PERMISSION_DENIED", B_PERMISSION_DENIED, EACCES},
-		{"B_BAD_VALUE", B_BAD_VALUE, EINVAL},
-		{"B_BUSY", B_BUSY, EBUSY},
-		{"B_NOT_ALLOWED", B_NOT_ALLOWED, EPERM},
-		{"B_FILE_EXISTS", B_FILE_EXISTS, EEXIST},
-		{"B_ENTRY_NOT_FOUND", B_ENTRY_NOT_FOUND, ENOENT},
-		{"B_NAME_TOO_LONG", B_NAME_TOO_LONG, ENAMETOOLONG},
-		{"B_NOT_A_DIRECTORY", B_NOT_A_DIRECTORY, ENOTDIR},
-		{"B_DEVICE_FULL", B_DEVICE_FULL, ENOSPC},
-		{"B_READ_ONLY_DEVICE", B_READ_ONLY_DEVICE, EROFS},
-		{"B_IS_A_DIRECTORY", B_IS_A_DIRECTORY, EISDIR},
-		{"B_LINK_LIMIT", B_LINK_LIMIT, ELOOP},
-		{"B_NOT_SUPPORTED", B_NOT_SUPPORTED, EOPNOTSUPP},
-		{"B_TOO_MANY_ARGS", B_TOO_MANY_ARGS, E2BIG},
-		{"B_BAD_DATA", B_BAD_DATA, 0},
-		{"B_NO_INIT", B_NO_INIT, 0},
-		{"B_CANCELED", B_CANCELED, 0},
-	};
+	const named_status& c = GetParam();
+	EXPECT_LT(c.status, 0);
+	EXPECT_NE(strstatus(c.status), nullptr);
+	EXPECT_STRNE(strstatus(c.status), strstatus(B_OK));
+	if (c.error == 0)
+		return;
+	EXPECT_EQ(status_from_errno(c.error), c.status);
+	EXPECT_STREQ(strstatus(c.status), strerror(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strstatus, EachStatusIsTheSystemsOwn,
+	testing::ValuesIn(named_statuses), [](const testing::TestParamInfo<named_status>& row) {
+		return row_name(row.param.name);
+	});
+
+TEST(Strstatus, NoTwoNamesShareAStatus)
+{
 	std::map<status_t, std::string> seen;
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.name);
-		EXPECT_LT(c.status, 0);
-		EXPECT_TRUE(seen.emplace(c.status, c.name).second) << "the same as " << seen[c.status];
-		EXPECT_NE(strstatus(c.status), nullptr);
-		EXPECT_STRNE(strstatus(c.status), strstatus(B_OK));
-		if (c.error == 0)
-			continue;
-		EXPECT_EQ(status_from_errno(c.error), c.status);
-		EXPECT_STREQ(strstatus(c.status), strerror(c.error));
-	}
+	for (const auto& c : named_statuses)
+		EXPECT_TRUE(seen.emplace(c.status, c.name).second) << c.name << " is the same as "
+			<< seen[c.status];
+}
+
+TEST(Strstatus, ValuesWithoutAnErrno)
+{
 	// A failure that left no errno still reads as one.
 	EXPECT_EQ(status_from_errno(0), B_IO_ERROR);
 	// The two values that the layer gives on Linux, where no errno stands for them, are

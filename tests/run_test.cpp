@@ -16,6 +16,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e_support.h"
@@ -47,91 +48,158 @@ filler(size_t count)
 // Reading the null device through /dev/stdin and through "-" shows that a source need
 // not be a regular file; every source ends at once. An empty input has nothing to keep:
 // the run says so, fails, and takes away the directory it made.
-TEST_F(ConversionRun, EmptySource)
+struct empty_source_row {
+	const char* what;
+	const char* source;
+};
+
+static const empty_source_row empty_source_rows[] = {
+	{"a file", "empty.html"},
+	{"dev stdin", "/dev/stdin"},
+	{"dash", "-"},
+};
+
+static void
+PrintTo(const empty_source_row& row, std::ostream* os)
 {
-	write_file(dir / "empty.html", "");
-	for (const char* source : {"empty.html", "/dev/stdin", "-"}) {
-		SCOPED_TRACE(source);
-		result got = run({"-v", source, "out"});
-		EXPECT_EQ(got.status, 1);
-		EXPECT_EQ(got.out, summary(0, 0));
-		EXPECT_EQ(got.err, std::string("bmtree: No folders or links found in ") + source
-			+ " !\n");
-		EXPECT_EQ(names_in(dir), std::vector<std::string>{"empty.html"});
-	}
+	*os << row.source;
 }
 
-// "-" reads standard input; "./-" is the file of that name.
-TEST_F(ConversionRun, DashIsStandardInput)
+class EmptySource : public Bmtree, public testing::WithParamInterface<empty_source_row> {
+};
+
+TEST_P(EmptySource, FindsNothingAndLeavesNothing)
 {
+	const char* source = GetParam().source;
+	write_file(dir / "empty.html", "");
+	result got = run({"-v", source, "out"});
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, summary(0, 0));
+	EXPECT_EQ(got.err, std::string("bmtree: No folders or links found in ") + source
+		+ " !\n");
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"empty.html"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmptySource, testing::ValuesIn(empty_source_rows),
+	[](const testing::TestParamInfo<empty_source_row>& row) {
+		return row_name(row.param.what);
+	});
+
+// "-" reads standard input; "./-" is the file of that name.
+struct dash_row {
+	const char* what;
+	const char* source;
+	const char* entry;
+	const char* url;
+};
+
+static const dash_row dash_rows[] = {
+	{"dash", "-", "Piped", "http://piped.example/"},
+	{"dot slash dash", "./-", "File", "http://file.example/"},
+};
+
+static void
+PrintTo(const dash_row& row, std::ostream* os)
+{
+	*os << row.source;
+}
+
+class DashIsStandardInput : public Bmtree, public testing::WithParamInterface<dash_row> {
+};
+
+TEST_P(DashIsStandardInput, OrTheFileOfThatName)
+{
+	const dash_row& c = GetParam();
 	write_file(dir / "piped.html", "<DL><p>\n" + anchor("Piped", "http://piped.example/")
 		+ "</DL><p>\n");
 	write_file(dir / "-", "<DL><p>\n" + anchor("File", "http://file.example/")
 		+ "</DL><p>\n");
 	std::string piped = (dir / "piped.html").string();
-	const struct {
-		const char* source;
-		const char* entry;
-		const char* url;
-	} cases[] = {
-		{"-", "Piped", "http://piped.example/"},
-		{"./-", "File", "http://file.example/"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.source);
-		fs::remove_all(dir / "out");
-		result got = run_program(BMTREE_BIN, {c.source, "out"}, dir, {}, "bmtree",
-			piped.c_str());
-		EXPECT_EQ(got.status, 0);
-		EXPECT_EQ(got.out, made);
-		EXPECT_EQ(got.err, "");
-		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{c.entry});
-		EXPECT_EQ(read_attr(dir / "out" / c.entry, "META:url"), string_of(c.url));
-	}
+	result got = run_program(BMTREE_BIN, {c.source, "out"}, dir, {}, "bmtree",
+		piped.c_str());
+	EXPECT_EQ(got.status, 0);
+	EXPECT_EQ(got.out, made);
+	EXPECT_EQ(got.err, "");
+	EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{c.entry});
+	EXPECT_EQ(read_attr(dir / "out" / c.entry, "META:url"), string_of(c.url));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DashIsStandardInput, testing::ValuesIn(dash_rows),
+	[](const testing::TestParamInfo<dash_row>& row) { return row_name(row.param.what); });
 
 // An input in which nothing is a folder heading or a link is most often the wrong file:
 // the run says so and fails, and changes nothing, whatever the destination: an archive
 // that was there stays as it was, with nothing left beside it, and a destination that
 // was not there is not made. A JSON export, another browser's own format, is named.
-TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
+// Bytes that the same seed always gives, of no format.
+static std::string
+noise()
 {
-	std::string noise;
+	std::string bytes;
 	uint32_t seed = 7;
 	for (int i = 0; i < 4096; i++) {
 		seed = seed * 1103515245 + 12345;
-		noise += (char)(seed >> 16);
+		bytes += (char)(seed >> 16);
 	}
+	return bytes;
+}
+
+struct no_bookmarks_input {
+	const char* what;
+	std::string input;
+	std::string err;	// what comes before the last line
+	bool json;
+};
+
+static const no_bookmarks_input no_bookmarks_inputs[] = {
+	{"another browser's JSON", "{\"roots\": {\"bookmark_bar\": {\"children\": [{"
+		"\"name\": \"A\", \"type\": \"url\", \"url\": \"http://a.example/\"}]}}}\n",
+		"", true},
+	// Blanks and a byte-order mark before the first byte do not hide it.
+	{"a JSON list after blanks and a byte-order mark",
+		" \t\r\n\xEF\xBB\xBF\n[{\"url\": \"http://a.example/\"}]", "", true},
+	{"empty", "", "", false},
+	{"only blanks", " \n\t\r\n", "", false},
+	{"random bytes", noise(), "", false},
+	{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", "", false},
+	{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
+		"bmtree: Malformed Link !\n", false},
+};
+
+struct no_bookmarks_destination {
+	const char* what;
+	const char* destination;
+	bool exists;
+};
+
+static const no_bookmarks_destination no_bookmarks_destinations[] = {
+	{"a new tree", "out", false},
+	{"an existing tree", "kept", true},
+	{"a new archive", "New.zip", false},
+	{"an existing archive", "Old.zip", true},
+};
+
+static void
+PrintTo(const no_bookmarks_input& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+static void
+PrintTo(const no_bookmarks_destination& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class InputWithoutBookmarks : public Bmtree, public testing::WithParamInterface<
+	std::tuple<no_bookmarks_input, no_bookmarks_destination>> {
+};
+
+TEST_P(InputWithoutBookmarks, ChangesNothing)
+{
+	const no_bookmarks_input& in = std::get<0>(GetParam());
+	const no_bookmarks_destination& to = std::get<1>(GetParam());
 	const std::string json_hint = " (it looks like JSON: export the bookmarks as HTML)";
-	const struct {
-		const char* what;
-		std::string input;
-		std::string err;	// what comes before the last line
-		bool json;
-	} inputs[] = {
-		{"another browser's JSON", "{\"roots\": {\"bookmark_bar\": {\"children\": [{"
-			"\"name\": \"A\", \"type\": \"url\", \"url\": \"http://a.example/\"}]}}}\n",
-			"", true},
-		// Blanks and a byte-order mark before the first byte do not hide it.
-		{"a JSON list after blanks and a byte-order mark",
-			" \t\r\n\xEF\xBB\xBF\n[{\"url\": \"http://a.example/\"}]", "", true},
-		{"empty", "", "", false},
-		{"only blanks", " \n\t\r\n", "", false},
-		{"random bytes", noise, "", false},
-		{"HTML without links", "<html><body><p>Nothing here</p></body></html>\n", "", false},
-		{"only a malformed link", "<DL><p>\n<DT><A HREF>Bad</A>\n</DL><p>\n",
-			"bmtree: Malformed Link !\n", false},
-	};
-	const struct {
-		const char* what;
-		const char* destination;
-		bool exists;
-	} destinations[] = {
-		{"a new tree", "out", false},
-		{"an existing tree", "kept", true},
-		{"a new archive", "New.zip", false},
-		{"an existing archive", "Old.zip", true},
-	};
 	write_file(dir / "old.html", "<DL><p>\n" + anchor("Old", "http://old.example/")
 		+ "</DL><p>\n");
 	ASSERT_EQ(run({"old.html", "kept"}).status, 0);
@@ -144,23 +212,25 @@ TEST_F(ConversionRun, InputWithoutBookmarksChangesNothing)
 	};
 	const std::string tree_before = entries_of(dir / "kept");
 	const std::string archive_before = read_file(dir / "Old.zip");
-	write_file(dir / "in.data", "");
+	write_file(dir / "in.data", in.input);
 	const std::vector<std::string> names = names_in(dir);
-	for (const auto& in : inputs) {
-		write_file(dir / "in.data", in.input);
-		for (const auto& to : destinations) {
-			SCOPED_TRACE(std::string(in.what) + " into " + to.what);
-			result got = run({"-v", "in.data", to.destination});
-			EXPECT_EQ(got.status, 1);
-			EXPECT_EQ(got.out, summary(0, 0));
-			EXPECT_EQ(got.err, in.err + "bmtree: No folders or links found in in.data"
-				+ (in.json ? json_hint : "") + " !\n");
-			EXPECT_EQ(names_in(dir), names);
-			EXPECT_EQ(entries_of(dir / "kept"), tree_before);
-			EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
-		}
-	}
+	result got = run({"-v", "in.data", to.destination});
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, summary(0, 0));
+	EXPECT_EQ(got.err, in.err + "bmtree: No folders or links found in in.data"
+		+ (in.json ? json_hint : "") + " !\n");
+	EXPECT_EQ(names_in(dir), names);
+	EXPECT_EQ(entries_of(dir / "kept"), tree_before);
+	EXPECT_EQ(read_file(dir / "Old.zip"), archive_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputWithoutBookmarks,
+	testing::Combine(testing::ValuesIn(no_bookmarks_inputs),
+		testing::ValuesIn(no_bookmarks_destinations)),
+	[](const testing::TestParamInfo<InputWithoutBookmarks::ParamType>& row) {
+		return row_name(std::get<0>(row.param).what) + "Into"
+			+ row_name(std::get<1>(row.param).what);
+	});
 
 // A link without an address makes no bookmark, and the run says which, by its name; the
 // links around it are made, and the status stays as it was. Such a link, and a
@@ -223,36 +293,75 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinksWithoutAnAddress, testing::ValuesIn(unaddres
 
 // The source is opened before the destination is touched, so a bad source leaves no
 // trace; the message names the source as it was given, with control bytes escaped.
-TEST_F(ConversionRun, SourceThatCannotBeOpened)
+struct unopenable_row {
+	const char* what;
+	const char* source;
+	const char* shown;
+	const char* description;
+};
+
+static const unopenable_row unopenable_rows[] = {
+	{"a missing file", "./missing.html", "./missing.html", "No such file or directory"},
+	{"a directory", "folder", "folder", "Is a directory"},
+	{"a directory with a slash", "folder/", "folder/", "Is a directory"},
+	{"a name with control bytes", "\x1B[2J\n.html", "\\x1b[2J\\n.html",
+		"No such file or directory"},
+};
+
+static void
+PrintTo(const unopenable_row& row, std::ostream* os)
 {
-	fs::create_directory(dir / "folder");
-	const struct {
-		const char* source;
-		const char* shown;
-		const char* description;
-	} cases[] = {
-		{"./missing.html", "./missing.html", "No such file or directory"},
-		{"folder", "folder", "Is a directory"},
-		{"folder/", "folder/", "Is a directory"},
-		{"\x1B[2J\n.html", "\\x1b[2J\\n.html", "No such file or directory"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.source);
-		result got = run({"-v", c.source, "out"});
-		EXPECT_EQ(got.status, 1);
-		EXPECT_EQ(got.out, "");
-		EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.shown + ": "
-			+ c.description + "\n");
-		EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder"});
-		EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{});
-	}
+	*os << testing::PrintToString(row.source);
 }
+
+class SourceThatCannotBeOpened : public Bmtree,
+	public testing::WithParamInterface<unopenable_row> {
+};
+
+TEST_P(SourceThatCannotBeOpened, LeavesNoTrace)
+{
+	const unopenable_row& c = GetParam();
+	fs::create_directory(dir / "folder");
+	result got = run({"-v", c.source, "out"});
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, "");
+	EXPECT_EQ(got.err, std::string("bmtree: Error opening file ") + c.shown + ": "
+		+ c.description + "\n");
+	EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder"});
+	EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SourceThatCannotBeOpened, testing::ValuesIn(unopenable_rows),
+	[](const testing::TestParamInfo<unopenable_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // The notice comes only when the root was made; an existing root is written into, and
 // what it held stays, a file of the name that the check of the destination would use
 // first included. A link to a directory is a destination too.
-TEST_F(ConversionRun, DestinationMadeOrExisting)
+struct existing_root_row {
+	const char* what;
+	const char* destination;
+};
+
+static const existing_root_row existing_root_rows[] = {
+	{"the directory", "out"},
+	{"a link to the directory", "link"},
+};
+
+static void
+PrintTo(const existing_root_row& row, std::ostream* os)
 {
+	*os << row.destination;
+}
+
+class DestinationMadeOrExisting : public Bmtree,
+	public testing::WithParamInterface<existing_root_row> {
+};
+
+TEST_P(DestinationMadeOrExisting, IsWrittenInto)
+{
+	const char* destination = GetParam().destination;
 	write_file(dir / "src.html", "<DL><p>\n" + anchor("Example", "http://example.org/")
 		+ "</DL><p>\n");
 
@@ -265,20 +374,22 @@ TEST_F(ConversionRun, DestinationMadeOrExisting)
 	write_file(dir / "out" / "keep", "data");
 	write_file(dir / "out" / ".bmtree-check", "the user's");
 	fs::create_directory_symlink("out", dir / "link");
-	for (const char* destination : {"out", "link"}) {
-		SCOPED_TRACE(destination);
-		result again = run({"src.html", destination});
-		EXPECT_EQ(again.status, 0);
-		EXPECT_EQ(again.out, "");
-		EXPECT_EQ(again.err, "");
-		EXPECT_EQ(names_in(dir / "out"),
-			(std::vector<std::string>{".bmtree-check", "Example", "keep"}));
-		EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
-		EXPECT_EQ(read_file(dir / "out" / ".bmtree-check"), "the user's");
-		EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
-			string_of("http://example.org/"));
-	}
+	result again = run({"src.html", destination});
+	EXPECT_EQ(again.status, 0);
+	EXPECT_EQ(again.out, "");
+	EXPECT_EQ(again.err, "");
+	EXPECT_EQ(names_in(dir / "out"),
+		(std::vector<std::string>{".bmtree-check", "Example", "keep"}));
+	EXPECT_EQ(read_file(dir / "out" / "keep"), "data");
+	EXPECT_EQ(read_file(dir / "out" / ".bmtree-check"), "the user's");
+	EXPECT_EQ(read_attr(dir / "out" / "Example", "META:url"),
+		string_of("http://example.org/"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DestinationMadeOrExisting, testing::ValuesIn(existing_root_rows),
+	[](const testing::TestParamInfo<existing_root_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // What stands at "out" before the run.
 enum destination_before {
@@ -482,34 +593,50 @@ TEST_F(ConversionRun, OnlyBytesReadAreScanned)
 // A pair is handed on only by the first byte of the next tag, so a link that nothing
 // follows is dropped, even after the '<' of its closing tag, and the run found nothing.
 // The last row shows that one byte more is enough.
-TEST_F(ConversionRun, LinkAtEndOfInput)
-{
-	const struct {
-		const char* tail;
-		bool entry;
-	} cases[] = {
-		{"Last", false},
-		{"Last\n", false},
-		{"Last<", false},
-		{"Last</", true},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::PrintToString(c.tail));
-		write_file(dir / "src.html", "<DL><p>\n<DT><A HREF=\"http://example.org/\">"
-			+ std::string(c.tail));
-		fs::remove_all(dir / "out");
+struct end_of_input_row {
+	const char* what;
+	const char* tail;
+	bool entry;
+};
 
-		result got = run({"-v", "src.html", "out"});
-		EXPECT_EQ(got.status, c.entry ? 0 : 1);
-		EXPECT_EQ(got.out, (c.entry ? made + "\tAdding Bookmark \"Last\"\n" : "")
-			+ summary(0, c.entry ? 1 : 0));
-		EXPECT_EQ(got.err, c.entry ? "" : "bmtree: No folders or links found in src.html !\n");
-		EXPECT_EQ(fs::exists(dir / "out"), c.entry);
-		if (c.entry) {
-			EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"Last"});
-		}
+static const end_of_input_row end_of_input_rows[] = {
+	{"the title", "Last", false},
+	{"the title and a newline", "Last\n", false},
+	{"the title and a less-than sign", "Last<", false},
+	{"the title and the start of the closing tag", "Last</", true},
+};
+
+static void
+PrintTo(const end_of_input_row& row, std::ostream* os)
+{
+	*os << testing::PrintToString(row.tail);
+}
+
+class LinkAtEndOfInput : public Bmtree,
+	public testing::WithParamInterface<end_of_input_row> {
+};
+
+TEST_P(LinkAtEndOfInput, IsKeptOnlyWhenATagFollows)
+{
+	const end_of_input_row& c = GetParam();
+	write_file(dir / "src.html", "<DL><p>\n<DT><A HREF=\"http://example.org/\">"
+		+ std::string(c.tail));
+
+	result got = run({"-v", "src.html", "out"});
+	EXPECT_EQ(got.status, c.entry ? 0 : 1);
+	EXPECT_EQ(got.out, (c.entry ? made + "\tAdding Bookmark \"Last\"\n" : "")
+		+ summary(0, c.entry ? 1 : 0));
+	EXPECT_EQ(got.err, c.entry ? "" : "bmtree: No folders or links found in src.html !\n");
+	EXPECT_EQ(fs::exists(dir / "out"), c.entry);
+	if (c.entry) {
+		EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{"Last"});
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkAtEndOfInput, testing::ValuesIn(end_of_input_rows),
+	[](const testing::TestParamInfo<end_of_input_row>& row) {
+		return row_name(row.param.what);
+	});
 
 // A named pipe as the source, written in pieces with pauses between them: a read that
 // returns less than a chunk is not the end of the input.

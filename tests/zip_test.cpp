@@ -23,6 +23,7 @@
 #include "platform/ZipArchive.h"
 #include "tree/archive_store.h"
 #include "tests/listing.h"
+#include "tests/row_name.h"
 #include "tests/temp_dir.h"
 
 using bm::BZipArchive;
@@ -286,56 +287,70 @@ TEST_F(Zip, EntriesAndTheirFieldsAsInfoZipReadsThem)
 	EXPECT_EQ(archive.FindEntry("Top/none", &index), B_ENTRY_NOT_FOUND);
 }
 
-TEST_F(Zip, TimesInTheDosFieldsAndTheExtendedTimestamp)
+struct time_row {
+	int64 seconds;
+	uint16 dos_date, dos_time;
+	bool stamp;		// whether a "UT" field holds the seconds
+	int64 read_back;
+};
+
+const time_row time_rows[] = {
+	// 2023-11-14 22:13:21: the DOS fields keep every second second
+	{1700000001, (43 << 9) | (11 << 5) | 14, (22 << 11) | (13 << 5) | 10, true, 1700000001},
+	// before 1980 the DOS fields stay at its start; the stamp has the time
+	{0, (1 << 5) | 1, 0, true, 0},
+	{-1, (1 << 5) | 1, 0, false, 315532800},
+	// 2106-02-07 06:28:15 is the last second that 32 unsigned bits hold
+	{4294967295, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 7, true, 4294967295},
+	{4294967296, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 8, false, 4294967296},
+	// 2107-06-01 00:00:00 is still in the DOS fields' range
+	{4336329600, (127 << 9) | (6 << 5) | 1, 0, false, 4336329600},
+	// the year 5138 gets the last time that the DOS fields hold, 2107-12-31 23:59:58
+	{100000000000, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, false,
+		4354819198},
+};
+
+void
+PrintTo(const time_row& row, std::ostream* os)
 {
-	static const struct {
-		int64 seconds;
-		uint16 dos_date, dos_time;
-		bool stamp;		// whether a "UT" field holds the seconds
-		int64 read_back;
-	} cases[] = {
-		// 2023-11-14 22:13:21: the DOS fields keep every second second
-		{1700000001, (43 << 9) | (11 << 5) | 14, (22 << 11) | (13 << 5) | 10, true, 1700000001},
-		// before 1980 the DOS fields stay at its start; the stamp has the time
-		{0, (1 << 5) | 1, 0, true, 0},
-		{-1, (1 << 5) | 1, 0, false, 315532800},
-		// 2106-02-07 06:28:15 is the last second that 32 unsigned bits hold
-		{4294967295, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 7, true, 4294967295},
-		{4294967296, (126 << 9) | (2 << 5) | 7, (6 << 11) | (28 << 5) | 8, false, 4294967296},
-		// 2107-06-01 00:00:00 is still in the DOS fields' range
-		{4336329600, (127 << 9) | (6 << 5) | 1, 0, false, 4336329600},
-		// the year 5138 gets the last time that the DOS fields hold, 2107-12-31 23:59:58
-		{100000000000, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, false,
-			4354819198},
-	};
+	*os << row.seconds << " seconds";
+}
+
+class TimesInTheDosFieldsAndTheExtendedTimestamp : public Zip,
+	public testing::WithParamInterface<time_row> {
+};
+
+TEST_P(TimesInTheDosFieldsAndTheExtendedTimestamp, AreWrittenAndReadBack)
+{
+	const time_row& c = GetParam();
 	fs::path path = dir / "t.zip";
 	{
 		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
 		ASSERT_EQ(archive.InitCheck(), B_OK);
-		for (const auto& c : cases) {
-			int64 index;
-			std::string name = std::to_string(c.seconds);
-			ASSERT_EQ(archive.AddFile(name.c_str(), nullptr, 0, &index), B_OK);
-			ASSERT_EQ(archive.SetModificationTime(index, c.seconds), B_OK);
-		}
+		int64 index;
+		std::string name = std::to_string(c.seconds);
+		ASSERT_EQ(archive.AddFile(name.c_str(), nullptr, 0, &index), B_OK);
+		ASSERT_EQ(archive.SetModificationTime(index, c.seconds), B_OK);
 		ASSERT_EQ(archive.Close(), B_OK);
 	}
 	std::vector<raw_entry> entries = raw_entries(get_file(path));
-	ASSERT_EQ(entries.size(), std::size(cases));
+	ASSERT_EQ(entries.size(), 1u);
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	ASSERT_EQ(archive.InitCheck(), B_OK);
-	for (size_t i = 0; i < std::size(cases); i++) {
-		const auto& c = cases[i];
-		SCOPED_TRACE(c.seconds);
-		EXPECT_EQ(entries[i].dos_date, c.dos_date);
-		EXPECT_EQ(entries[i].dos_time, c.dos_time);
-		EXPECT_EQ(entries[i].local_fields.count(0x5455), c.stamp ? 1u : 0u);
-		EXPECT_EQ(entries[i].central_fields.count(0x5455), c.stamp ? 1u : 0u);
-		zip_entry_info info;
-		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
-		EXPECT_EQ(info.modified, c.read_back);
-	}
+	EXPECT_EQ(entries[0].dos_date, c.dos_date);
+	EXPECT_EQ(entries[0].dos_time, c.dos_time);
+	EXPECT_EQ(entries[0].local_fields.count(0x5455), c.stamp ? 1u : 0u);
+	EXPECT_EQ(entries[0].central_fields.count(0x5455), c.stamp ? 1u : 0u);
+	zip_entry_info info;
+	ASSERT_EQ(archive.GetEntryInfo(0, &info), B_OK);
+	EXPECT_EQ(info.modified, c.read_back);
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip, TimesInTheDosFieldsAndTheExtendedTimestamp,
+	testing::ValuesIn(time_rows), [](const testing::TestParamInfo<time_row>& row) {
+		return (row.param.seconds < 0 ? "Minus" + std::to_string(-row.param.seconds)
+			: std::to_string(row.param.seconds)) + "Seconds";
+	});
 
 TEST_F(Zip, EntriesWithoutATimeGetTheTimeOfOpening)
 {
@@ -391,33 +406,68 @@ TEST(ZipAttrBlock, RoundTripAndLayout)
 	EXPECT_EQ(used, sizeof(room));
 }
 
-TEST(ZipAttrBlock, BrokenBlocksAreBadData)
+struct broken_block {
+	const char* what;
+	std::string block;
+};
+
+const broken_block broken_blocks[] = {
+	{"name without its zero", "BEOS"},
+	{"header cut short", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(0, 7)},
+	{"size past the end", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(5, 8) + "abcd"},
+	{"size beyond 32 bits", std::string("A\0", 2) + be_bytes(1, 4)
+		+ be_bytes(0x100000001ull, 8) + "a"},
+};
+
+void
+PrintTo(const broken_block& row, std::ostream* os)
 {
-	static const struct { const char* what; std::string block; } cases[] = {
-		{"name without its zero", "BEOS"},
-		{"header cut short", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(0, 7)},
-		{"size past the end", std::string("A\0", 2) + be_bytes(1, 4) + be_bytes(5, 8) + "abcd"},
-		{"size beyond 32 bits", std::string("A\0", 2) + be_bytes(1, 4)
-			+ be_bytes(0x100000001ull, 8) + "a"},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		size_t offset = 0;
-		zip_attr attr;
-		EXPECT_EQ(next_zip_attr((const uint8*)c.block.data(), c.block.size(), &offset, &attr),
-			B_BAD_DATA);
-	}
+	*os << row.what;
 }
 
-// A "Be" field that Haiku's unzip would refuse is refused here as well.
-TEST_F(Zip, BrokenAttributeFieldsAreReported)
+class BrokenBlocksAreBadData : public testing::TestWithParam<broken_block> {
+};
+
+TEST_P(BrokenBlocksAreBadData, WhenRead)
 {
-	static const struct { const char* what; size_t at; char byte; status_t status; } cases[] = {
-		{"unknown flag bit", 4, 0x03, B_BAD_DATA},
-		// The flag says compressed, so the block's first bytes ("ME") read as the method.
-		{"compressed by an unknown method", 4, 0x00, B_NOT_SUPPORTED},
-		{"block size not the field's", 0, 0x7F, B_BAD_DATA},
-	};
+	const broken_block& c = GetParam();
+	size_t offset = 0;
+	zip_attr attr;
+	EXPECT_EQ(next_zip_attr((const uint8*)c.block.data(), c.block.size(), &offset, &attr),
+		B_BAD_DATA);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZipAttrBlock, BrokenBlocksAreBadData, testing::ValuesIn(broken_blocks),
+	[](const testing::TestParamInfo<broken_block>& row) { return row_name(row.param.what); });
+
+struct broken_field {
+	const char* what;
+	size_t at;
+	char byte;
+	status_t status;
+};
+
+const broken_field broken_fields[] = {
+	{"unknown flag bit", 4, 0x03, B_BAD_DATA},
+	// The flag says compressed, so the block's first bytes ("ME") read as the method.
+	{"compressed by an unknown method", 4, 0x00, B_NOT_SUPPORTED},
+	{"block size not the field's", 0, 0x7F, B_BAD_DATA},
+};
+
+void
+PrintTo(const broken_field& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class BrokenAttributeFieldsAreReported : public Zip,
+	public testing::WithParamInterface<broken_field> {
+};
+
+// A "Be" field that Haiku's unzip would refuse is refused here as well.
+TEST_P(BrokenAttributeFieldsAreReported, AndTheirBlockIsNotHandedOut)
+{
+	const broken_field& c = GetParam();
 	std::string block = block_of({{"META:url", B_STRING_TYPE, (const uint8*)"u", 1}});
 	fs::path path = dir / "a.zip";
 	{
@@ -431,107 +481,129 @@ TEST_F(Zip, BrokenAttributeFieldsAreReported)
 	ASSERT_EQ(entries.size(), 1u);
 	// Past the field's ID and size, where its block size and flags start.
 	size_t field = good.find("Be", entries[0].local_extra_at) + 4;
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::string bytes = good;
-		bytes[field + c.at] = c.byte;
-		put_file(path, bytes);
-		BZipArchive archive(path.c_str(), B_READ_ONLY);
-		ASSERT_EQ(archive.InitCheck(), B_OK);
-		zip_entry_info info;
-		EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
-		EXPECT_STREQ(info.name, "f");
-		EXPECT_EQ(info.attributes, nullptr);
-	}
+	std::string bytes = good;
+	bytes[field + c.at] = c.byte;
+	put_file(path, bytes);
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	zip_entry_info info;
+	EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
+	EXPECT_STREQ(info.name, "f");
+	EXPECT_EQ(info.attributes, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip, BrokenAttributeFieldsAreReported, testing::ValuesIn(broken_fields),
+	[](const testing::TestParamInfo<broken_field>& row) { return row_name(row.param.what); });
+
+struct large_block {
+	const char* what;
+	size_t letters;
+	bool random;
+	bool deflated;
+	bool fits;
+};
+
+const large_block large_blocks[] = {
+	// With its name and header, the attribute fills the 65 517 bytes to the last.
+	{"the most that fits as it is", zip_attr_block_room - 21, true, false, true},
+	{"one byte more", zip_attr_block_room - 20, true, true, true},
+	{"four megabytes of a few letters", 4 << 20, false, true, true},
+	{"random letters deflated past the room", 90000, true, true, false},
+};
+
+void
+PrintTo(const large_block& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class LargeBlocksAreDeflated : public Zip, public testing::WithParamInterface<large_block> {
+};
 
 // A block too large for the field as it is goes in deflated, in the form that Info-ZIP's
 // unzip unpacks: no flag, the size as it is, the method, the CRC-32 and a raw stream. One
 // that does not fit even so is refused, and nothing is added for it.
-TEST_F(Zip, LargeBlocksAreDeflated)
+TEST_P(LargeBlocksAreDeflated, OrRefusedWhenTheyStillDoNotFit)
 {
-	static const struct {
-		const char* what;
-		size_t letters;
-		bool random;
-		bool deflated;
-		bool fits;
-	} cases[] = {
-		// With its name and header, the attribute fills the 65 517 bytes to the last.
-		{"the most that fits as it is", zip_attr_block_room - 21, true, false, true},
-		{"one byte more", zip_attr_block_room - 20, true, true, true},
-		{"four megabytes of a few letters", 4 << 20, false, true, true},
-		{"random letters deflated past the room", 90000, true, true, false},
-	};
+	const large_block& c = GetParam();
 	fs::path path = dir / "large.zip";
-	std::vector<std::string> blocks;
+	const std::string block = letters_block(c.letters, c.random);
 	{
 		BZipArchive archive(path.c_str(), B_WRITE_ONLY);
 		ASSERT_EQ(archive.InitCheck(), B_OK);
-		for (const auto& c : cases) {
-			SCOPED_TRACE(c.what);
-			blocks.push_back(letters_block(c.letters, c.random));
-			const std::string& block = blocks.back();
-			int64 index = -1;
-			EXPECT_EQ(archive.AddFile(c.what, (const uint8*)block.data(), block.size(), &index),
-				c.fits ? B_OK : status_from_errno(EOVERFLOW));
-			EXPECT_EQ(index == -1, !c.fits);
+		int64 index = -1;
+		EXPECT_EQ(archive.AddFile(c.what, (const uint8*)block.data(), block.size(), &index),
+			c.fits ? B_OK : status_from_errno(EOVERFLOW));
+		EXPECT_EQ(index == -1, !c.fits);
+		if (!c.fits) {
+			// The name of a block refused is free: nothing was added.
+			EXPECT_EQ(archive.AddFile(c.what, nullptr, 0, nullptr), B_OK);
 		}
-		// The name of a block refused is free: nothing was added.
-		EXPECT_EQ(archive.AddFile(cases[3].what, nullptr, 0, nullptr), B_OK);
 		ASSERT_EQ(archive.Close(), B_OK);
 	}
 
 	std::vector<raw_entry> entries = raw_entries(get_file(path));
-	ASSERT_EQ(entries.size(), std::size(cases));
+	ASSERT_EQ(entries.size(), 1u);
 	BZipArchive archive(path.c_str(), B_READ_ONLY);
 	ASSERT_EQ(archive.InitCheck(), B_OK);
-	for (size_t i = 0; i < std::size(cases); i++) {
-		const auto& c = cases[i];
-		SCOPED_TRACE(c.what);
-		const raw_entry& e = entries[i];
-		EXPECT_EQ(e.name, c.what);
-		zip_entry_info info;
-		ASSERT_EQ(archive.GetEntryInfo(i, &info), B_OK);
-		if (!c.fits) {
-			EXPECT_EQ(e.local_fields.count(0x6542), 0u);
-			EXPECT_EQ(info.attributes_size, 0u);
-			continue;
-		}
-		const std::string& block = blocks[i];
-		const std::string& field = e.local_fields.at(0x6542);
-		EXPECT_EQ(e.central_fields.at(0x6542), le_bytes(block.size(), 4)
-			+ (c.deflated ? '\0' : '\1'));
-		EXPECT_EQ(le(field, 0, 4), block.size());
-		if (c.deflated) {
-			EXPECT_EQ(field[4], '\0');
-			EXPECT_EQ(le(field, 5, 2), 8u);
-			EXPECT_EQ(le(field, 7, 4), crc32(0, (const Bytef*)block.data(), block.size()));
-			EXPECT_TRUE(inflated(field.substr(11), block.size()) == block);
-		} else {
-			EXPECT_EQ(field, le_bytes(block.size(), 4) + "\x01" + block);
-		}
-		EXPECT_TRUE(std::string((const char*)info.attributes, info.attributes_size) == block);
+	const raw_entry& e = entries[0];
+	EXPECT_EQ(e.name, c.what);
+	zip_entry_info info;
+	ASSERT_EQ(archive.GetEntryInfo(0, &info), B_OK);
+	if (!c.fits) {
+		EXPECT_EQ(e.local_fields.count(0x6542), 0u);
+		EXPECT_EQ(info.attributes_size, 0u);
+		return;
 	}
+	const std::string& field = e.local_fields.at(0x6542);
+	EXPECT_EQ(e.central_fields.at(0x6542), le_bytes(block.size(), 4)
+		+ (c.deflated ? '\0' : '\1'));
+	EXPECT_EQ(le(field, 0, 4), block.size());
+	if (c.deflated) {
+		EXPECT_EQ(field[4], '\0');
+		EXPECT_EQ(le(field, 5, 2), 8u);
+		EXPECT_EQ(le(field, 7, 4), crc32(0, (const Bytef*)block.data(), block.size()));
+		EXPECT_TRUE(inflated(field.substr(11), block.size()) == block);
+	} else {
+		EXPECT_EQ(field, le_bytes(block.size(), 4) + "\x01" + block);
+	}
+	EXPECT_TRUE(std::string((const char*)info.attributes, info.attributes_size) == block);
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip, LargeBlocksAreDeflated, testing::ValuesIn(large_blocks),
+	[](const testing::TestParamInfo<large_block>& row) { return row_name(row.param.what); });
+
+struct broken_deflated {
+	const char* what;
+	size_t at;	// in the field, past its ID and size
+	char change;	// added to the byte there
+	status_t status;
+};
+
+const broken_deflated broken_deflated_fields[] = {
+	{"size one more than the stream gives", 0, 1, B_BAD_DATA},
+	{"size one less than the stream gives", 0, -1, B_BAD_DATA},
+	{"the CRC-32 of other bytes", 7, 1, B_BAD_DATA},
+	{"a broken stream", 11, 0x40, B_BAD_DATA},
+	{"bzip2, not deflate", 5, 4, B_NOT_SUPPORTED},
+	{"stored in the compressed form, of another size", 5, -8, B_BAD_DATA},
+};
+
+void
+PrintTo(const broken_deflated& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class BrokenDeflatedFieldsAreBadData : public Zip,
+	public testing::WithParamInterface<broken_deflated> {
+};
 
 // A deflated field that unzip would find broken is broken here too; its block is never
 // handed out.
-TEST_F(Zip, BrokenDeflatedFieldsAreBadData)
+TEST_P(BrokenDeflatedFieldsAreBadData, AndTheirBlockIsNotHandedOut)
 {
-	static const struct {
-		const char* what;
-		size_t at;	// in the field, past its ID and size
-		char change;	// added to the byte there
-		status_t status;
-	} cases[] = {
-		{"size one more than the stream gives", 0, 1, B_BAD_DATA},
-		{"size one less than the stream gives", 0, -1, B_BAD_DATA},
-		{"the CRC-32 of other bytes", 7, 1, B_BAD_DATA},
-		{"a broken stream", 11, 0x40, B_BAD_DATA},
-		{"bzip2, not deflate", 5, 4, B_NOT_SUPPORTED},
-		{"stored in the compressed form, of another size", 5, -8, B_BAD_DATA},
-	};
+	const broken_deflated& c = GetParam();
 	std::string block = letters_block(100000, false);
 	fs::path path = dir / "a.zip";
 	{
@@ -544,41 +616,63 @@ TEST_F(Zip, BrokenDeflatedFieldsAreBadData)
 	std::vector<raw_entry> entries = raw_entries(good);
 	ASSERT_EQ(entries.size(), 1u);
 	size_t field = good.find("Be", entries[0].local_extra_at) + 4;
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::string bytes = good;
-		bytes[field + c.at] += c.change;
-		put_file(path, bytes);
-		BZipArchive archive(path.c_str(), B_READ_ONLY);
-		ASSERT_EQ(archive.InitCheck(), B_OK);
-		zip_entry_info info;
-		EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
-		EXPECT_STREQ(info.name, "f");
-		EXPECT_EQ(info.attributes, nullptr);
-	}
+	std::string bytes = good;
+	bytes[field + c.at] += c.change;
+	put_file(path, bytes);
+	BZipArchive archive(path.c_str(), B_READ_ONLY);
+	ASSERT_EQ(archive.InitCheck(), B_OK);
+	zip_entry_info info;
+	EXPECT_EQ(archive.GetEntryInfo(0, &info), c.status);
+	EXPECT_STREQ(info.name, "f");
+	EXPECT_EQ(info.attributes, nullptr);
 }
 
-TEST_F(Zip, OpenRefusesWhatCannotBeAnArchive)
+INSTANTIATE_TEST_SUITE_P(Zip, BrokenDeflatedFieldsAreBadData,
+	testing::ValuesIn(broken_deflated_fields),
+	[](const testing::TestParamInfo<broken_deflated>& row) {
+		return row_name(row.param.what);
+	});
+
+struct unopenable_archive {
+	const char* name;
+	uint32 mode;
+	status_t status;
+};
+
+const unopenable_archive unopenable_archives[] = {
+	{"none/a.zip", B_WRITE_ONLY, B_ENTRY_NOT_FOUND},	// its folder is missing
+	{"text.zip/a.zip", B_WRITE_ONLY, B_NOT_A_DIRECTORY},
+	{"d.zip", B_WRITE_ONLY, B_IS_A_DIRECTORY},
+	{"d.zip", B_READ_ONLY, B_IS_A_DIRECTORY},
+	{"fifo.zip", B_WRITE_ONLY, B_BAD_VALUE},	// never opened, so nothing waits
+	{"fifo.zip", B_READ_ONLY, B_BAD_VALUE},
+	{"text.zip", B_READ_ONLY, B_BAD_DATA},
+	{"missing.zip", B_READ_ONLY, B_ENTRY_NOT_FOUND},
+};
+
+std::string
+what_is_opened(const unopenable_archive& row)
 {
+	return std::string(row.name) + (row.mode == B_READ_ONLY ? " read" : " write");
+}
+
+void
+PrintTo(const unopenable_archive& row, std::ostream* os)
+{
+	*os << what_is_opened(row);
+}
+
+class OpenRefusesWhatCannotBeAnArchive : public Zip,
+	public testing::WithParamInterface<unopenable_archive> {
+};
+
+TEST_P(OpenRefusesWhatCannotBeAnArchive, AndLeavesItAsItWas)
+{
+	const unopenable_archive& c = GetParam();
 	fs::create_directory(dir / "d.zip");
 	ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0644), 0);
 	put_file(dir / "text.zip", "not a zip file\n");
-	static const struct {
-		const char* name;
-		uint32 mode;
-		status_t status;
-	} cases[] = {
-		{"none/a.zip", B_WRITE_ONLY, B_ENTRY_NOT_FOUND},	// its folder is missing
-		{"text.zip/a.zip", B_WRITE_ONLY, B_NOT_A_DIRECTORY},
-		{"d.zip", B_WRITE_ONLY, B_IS_A_DIRECTORY},
-		{"d.zip", B_READ_ONLY, B_IS_A_DIRECTORY},
-		{"fifo.zip", B_WRITE_ONLY, B_BAD_VALUE},	// never opened, so nothing waits
-		{"fifo.zip", B_READ_ONLY, B_BAD_VALUE},
-		{"text.zip", B_READ_ONLY, B_BAD_DATA},
-		{"missing.zip", B_READ_ONLY, B_ENTRY_NOT_FOUND},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(std::string(c.name) + (c.mode == B_READ_ONLY ? " read" : " write"));
+	{
 		BZipArchive archive((dir / c.name).c_str(), c.mode);
 		EXPECT_EQ(archive.InitCheck(), c.status);
 		EXPECT_EQ(archive.Close(), B_NO_INIT);
@@ -586,6 +680,12 @@ TEST_F(Zip, OpenRefusesWhatCannotBeAnArchive)
 	EXPECT_EQ(names_in(dir), (std::vector<std::string>{"d.zip", "fifo.zip", "text.zip"}));
 	EXPECT_EQ(get_file(dir / "text.zip"), "not a zip file\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip, OpenRefusesWhatCannotBeAnArchive,
+	testing::ValuesIn(unopenable_archives),
+	[](const testing::TestParamInfo<unopenable_archive>& row) {
+		return row_name(what_is_opened(row.param));
+	});
 
 TEST_F(Zip, OldFileIsReplacedOnlyByAClosedArchive)
 {
@@ -749,10 +849,13 @@ TEST_F(Zip, StoreTakesAttributesOfAnySize)
 	}));
 }
 
-TEST_F(Zip, StoreTopMustBeOneLevel)
+class StoreTopMustBeOneLevel : public Zip, public testing::WithParamInterface<const char*> {
+};
+
+TEST_P(StoreTopMustBeOneLevel, OrTheStoreIsRefused)
 {
-	for (const char* name : {".zip", "..zip", "...zip"}) {
-		SCOPED_TRACE(name);
+	const char* name = GetParam();
+	{
 		archive_store store((dir / name).c_str());
 		EXPECT_EQ(store.init_check(), B_BAD_VALUE);
 		EXPECT_EQ(store.make_folder("x/y"), B_BAD_VALUE);
@@ -761,5 +864,9 @@ TEST_F(Zip, StoreTopMustBeOneLevel)
 	ASSERT_TRUE(fs::is_directory(dir));
 	EXPECT_TRUE(names_in(dir).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Zip, StoreTopMustBeOneLevel,
+	testing::Values(".zip", "..zip", "...zip"),
+	[](const testing::TestParamInfo<const char*>& row) { return row_name(row.param); });
 
 }	// namespace
