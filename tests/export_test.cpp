@@ -18,6 +18,7 @@
 #include "platform/SupportDefs.h"
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
+#include "tests/export_support.h"
 #include "tests/row_name.h"
 #include "tests/worked_example.h"
 
@@ -25,26 +26,6 @@ using bm::BNode;
 using bm::BZipArchive;
 
 namespace {
-
-const char header[] =
-	"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-	"<!-- This is an automatically generated file.\n"
-	"     It will be read and overwritten.\n"
-	"     DO NOT EDIT! -->\n"
-	"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-	"<TITLE>Bookmarks</TITLE>\n"
-	"<H1>Bookmarks</H1>\n"
-	"\n"
-	"<DL><p>\n";
-
-void
-set_attr(const fs::path& path, const char* name, type_code type, const std::string& bytes)
-{
-	BNode node(path.c_str());
-	ASSERT_EQ(node.InitCheck(), B_OK) << path;
-	ASSERT_EQ(node.WriteAttr(name, type, 0, bytes.data(), bytes.size()),
-		(ssize_t)bytes.size()) << name;
-}
 
 // A bookmark entry as Haiku's own browser writes it, with the time given.
 void
@@ -122,7 +103,7 @@ TEST_F(Bmexport, WorkedExample)
 	result r = exporting({"T"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, std::string(header)
+	EXPECT_EQ(r.out, std::string(netscape_header)
 		+ "    <DT><H3 ADD_DATE=\"1700000000\">Tools</H3>\n"
 		"    <DL><p>\n"
 		"        <DT><A HREF=\"file:///boot/home/todo.txt\" ADD_DATE=\"1700000001\">Todo</A>\n"
@@ -413,10 +394,10 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 		EXPECT_EQ(html, "kept\n");
 		return;
 	}
-	EXPECT_TRUE(html.rfind(header, 0) == 0) << html;
+	EXPECT_TRUE(html.rfind(netscape_header, 0) == 0) << html;
 	EXPECT_TRUE(ends_with(html, "</DL>\n")) << html;
 	if (c.body != nullptr) {
-		EXPECT_EQ(html, header + std::string(c.body) + "</DL>\n");
+		EXPECT_EQ(html, netscape_header + std::string(c.body) + "</DL>\n");
 	}
 }
 
@@ -439,7 +420,7 @@ TEST_F(Bmexport, EscapesAndInvalidUtf8)
 	result r = exporting({"S"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, std::string(header)
+	EXPECT_EQ(r.out, std::string(netscape_header)
 		+ "    <DT><H3 ADD_DATE=\"1700000000\">a&lt;b&gt;&amp;\"c\"\xEF\xBF\xBD</H3>\n"
 		"    <DL><p>\n"
 		"    </DL><p>\n"
@@ -515,7 +496,7 @@ TEST_F(Bmexport, LeavesOutFoldersWithoutBookmarks)
 		BNode((dir / "S" / d).c_str()).SetTimes(1700000000, 0);
 	result r = exporting({"-v", "S"});
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.out, std::string(header)
+	EXPECT_EQ(r.out, std::string(netscape_header)
 		+ "    <DT><H3 ADD_DATE=\"1700000000\">Links</H3>\n"
 		"    <DL><p>\n"
 		+ link_line(2, "http://a/", "a")

@@ -15,21 +15,12 @@
 #include "html/netscape_writer.h"
 #include "platform/Errors.h"
 #include "platform/WholeFile.h"
+#include "tests/export_support.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char header[] =
-	"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-	"<!-- This is an automatically generated file.\n"
-	"     It will be read and overwritten.\n"
-	"     DO NOT EDIT! -->\n"
-	"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-	"<TITLE>Bookmarks</TITLE>\n"
-	"<H1>Bookmarks</H1>\n"
-	"\n"
-	"<DL><p>\n";
 
 folder
 named(const char* name, int64 time = 0)
@@ -166,19 +157,11 @@ class NetscapeWriter : public testing::TestWithParam<writer_case> {
 protected:
 	void SetUp() override
 	{
-		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr ? base : "/tmp")
-			+ "/bmtree-writer-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = make_temp_dir("bmtree-writer");
+		ASSERT_FALSE(dir.empty());
 	}
 
-	void TearDown() override
-	{
-		std::error_code error;
-		if (!dir.empty())
-			fs::remove_all(dir, error);
-	}
+	void TearDown() override { remove_temp_dir(dir); }
 
 	fs::path dir;
 };
@@ -197,7 +180,7 @@ TEST_P(NetscapeWriter, WritesTheLines)
 	ASSERT_EQ(w.finish(), B_OK);
 	std::ifstream in(path, std::ios::binary);
 	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ(text, std::string(header) + c.body + "</DL>\n");
+	EXPECT_EQ(text, std::string(netscape_header) + c.body + "</DL>\n");
 	EXPECT_EQ(w.folders(), c.folders);
 	EXPECT_EQ(w.bookmarks(), c.bookmarks);
 }

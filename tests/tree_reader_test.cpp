@@ -20,6 +20,8 @@
 #include "platform/StorageDefs.h"
 #include "platform/ZipArchive.h"
 #include "tree/tree_reader.h"
+#include "tests/export_support.h"
+#include "tests/temp_dir.h"
 
 namespace fs = std::filesystem;
 using bm::BNode;
@@ -89,15 +91,6 @@ make_file(const fs::path& path)
 	std::ofstream out(path, std::ios::binary | std::ios::trunc);
 }
 
-void
-set_attr(const fs::path& path, const char* name, type_code type, const std::string& bytes)
-{
-	BNode node(path.c_str());
-	ASSERT_EQ(node.InitCheck(), B_OK) << path;
-	ASSERT_EQ(node.WriteAttr(name, type, 0, bytes.data(), bytes.size()),
-		(ssize_t)bytes.size()) << name;
-}
-
 std::string
 with_zero(const std::string& s)
 {
@@ -124,19 +117,11 @@ class TreeReader : public testing::TestWithParam<reader_case> {
 protected:
 	void SetUp() override
 	{
-		const char* base = getenv("TMPDIR");
-		std::string pattern = std::string(base != nullptr ? base : "/tmp")
-			+ "/bmtree-reader-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-		dir = pattern;
+		dir = make_temp_dir("bmtree-reader");
+		ASSERT_FALSE(dir.empty());
 	}
 
-	void TearDown() override
-	{
-		std::error_code error;
-		if (!dir.empty())
-			fs::remove_all(dir, error);
-	}
+	void TearDown() override { remove_temp_dir(dir); }
 
 	fs::path dir;
 };
