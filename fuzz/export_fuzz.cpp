@@ -158,20 +158,28 @@ public:
 	int32 count = 0;
 };
 
-// The lines of the file at path that start as a message of bmtree's on a bookmark and end
-// with ending.
-static int32
-count_lines_ending(const std::string& path, const std::string& ending)
+// The whole content of the file at path; "" when it cannot be opened.
+static std::string
+file_text(const std::string& path)
 {
+	std::string text;
 	FILE* file = fopen(path.c_str(), "r");
 	if (file == nullptr)
-		return 0;
-	std::string text;
+		return text;
 	char buffer[65536];
 	size_t got;
 	while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
 		text.append(buffer, got);
 	fclose(file);
+	return text;
+}
+
+// The lines of the file at path that start as a message of bmtree's on a bookmark and end
+// with ending.
+static int32
+count_lines_ending(const std::string& path, const std::string& ending)
+{
+	std::string text = file_text(path);
 	const std::string start = "bmtree: File \"";
 	int32 count = 0;
 	for (size_t at = 0; at < text.size();) {
@@ -263,13 +271,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (access(html.c_str(), F_OK) != 0)
 		return 0;
 
-	FILE* file = fopen(html.c_str(), "r");
-	std::string text;
-	char buffer[65536];
-	size_t got;
-	while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
-		text.append(buffer, got);
-	fclose(file);
+	std::string text = file_text(html);
 	for (size_t i = 0; i < text.size();) {
 		int32 length = utf8_sequence((const uint8*)text.data() + i, text.size() - i);
 		if (length <= 0)
