@@ -84,6 +84,9 @@ public:
 	virtual void open_folder(const char* entry_name, const entry_time& time) = 0;
 	virtual void close_folder() = 0;
 	virtual void add_bookmark(const bookmark_link& link) = 0;
+	// Whether the writer takes no more calls: nothing it is told from then on is made,
+	// and nothing more of the input needs to be said.
+	virtual bool stopped() const { return false; }
 };
 
 #endif

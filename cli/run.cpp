@@ -10,7 +10,9 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
+#include "platform/Thread.h"
 #include "html/interpreter.h"
+#include "html/link_queue.h"
 #include "html/scanner.h"
 #include "tree/archive_store.h"
 #include "tree/disk_store.h"
@@ -32,24 +34,10 @@ names_archive(const char* destination)
 	return length >= 4 && strcasecmp(destination + length - 4, ".zip") == 0;
 }
 
-// What the scanner hands each pair to: the interpreter, and the notice that waits until
-// the run has met something to keep.
-struct pair_sink {
-	tag_interpreter* interpreter;
-	const folder_writer* writer;
-	reporter* report;
-	bool released;
-};
-
 static void
-interpret_pair(void* state, tag_pair* pair)
+interpret_pair(void* interpreter, tag_pair* pair)
 {
-	pair_sink* sink = static_cast<pair_sink*>(state);
-	handle_tag_pair(sink->interpreter, pair);
-	if (!sink->released && sink->writer->met_entries()) {
-		sink->report->release();
-		sink->released = true;
-	}
+	handle_tag_pair(static_cast<tag_interpreter*>(interpreter), pair);
 }
 
 // Whether the input looks like another browser's JSON export: its first byte that is
@@ -154,15 +142,21 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	if (store == nullptr)
 		return 1;
 
+	// The reader hands the writer what it finds through the queue, which has the
+	// favicons decoded on a second processor, where there is one, while the reader goes
+	// on; the reader's messages keep their place among the writer's through it.
 	folder_writer writer(store.get(), options.verbose, options.length_limit, &report);
+	link_queue queue(&writer, &report, bm::usable_processors() > 1);
+	reporter reader_report(argv[0]);
+	reader_report.record_into(&queue);
 	tag_interpreter interpreter;
-	interpreter.writer = &writer;
+	interpreter.writer = &queue;
+	interpreter.favicons = &queue;
 	interpreter.length_limit = options.length_limit;
-	interpreter.report = &report;
+	interpreter.report = &reader_report;
 	interpreter.toolbar_as_bar = options.bookmark_bar;
 	tag_scanner scanner;
-	pair_sink sink = {&interpreter, &writer, &report, false};
-	prepare_scanner(&scanner, interpret_pair, &sink);
+	prepare_scanner(&scanner, interpret_pair, &interpreter);
 
 	// A writer that has stopped takes nothing more, so nothing more is read; nor after
 	// a signal, which also ends a read that waits.
@@ -177,13 +171,15 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	}
 	// The input is closed as soon as it is read, before an archive is written out.
 	source_file.reset();
-	if (interrupt_signal() != 0)
+	if (interrupt_signal() != 0) {
+		queue.drop();
 		return end_interrupted(&report, store.get(), options, &writer.counts());
+	}
 	// The pair still open at the end has no tag after it and is dropped; a link that
-	// waited for the pair after it is written now, also before a failed read is told.
+	// waited for the pair after it is written now, and so is everything that waits for
+	// its icons, also before a failed read is told.
 	handle_end_of_input(&interpreter);
-	if (!sink.released && writer.met_entries())
-		report.release();
+	queue.finish();
 	// A run that met no folder and no link has nothing to keep, and what was there
 	// stays as it was: an archive is not written out over an older one.
 	bool found = writer.met_entries();

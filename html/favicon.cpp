@@ -45,19 +45,41 @@ same_letters(const char* text, const char* lower, size_t count)
 	return true;
 }
 
-bool
-convert_favicon(const char* value, size_t length, favicon_icons* icons)
+const char*
+favicon_base64(const char* value, size_t length, size_t* text_length)
 {
 	// "data:", the media type and its parameters (whatever they say: the bytes decide),
 	// and ";base64" just before the first comma.
 	if (length < 5 || !same_letters(value, "data:", 5))
-		return false;
+		return nullptr;
 	const char* comma = static_cast<const char*>(memchr(value + 5, ',', length - 5));
 	if (comma == nullptr || comma - (value + 5) < 7
 		|| !same_letters(comma - 7, ";base64", 7))
-		return false;
+		return nullptr;
 	const char* text = comma + 1;
-	size_t text_length = length - (text - value);
+	*text_length = length - (text - value);
+	return text;
+}
+
+bool
+convert_favicon_text(const char* text, size_t length, favicon_icons* icons)
+{
+	if (!is_base64(text, length))
+		return false;
+	png_source source;
+	source.left = 0;
+	source.text = text;
+	source.text_end = text + length;
+	return convert_source(&source, icons);
+}
+
+bool
+convert_favicon(const char* value, size_t length, favicon_icons* icons)
+{
+	size_t text_length;
+	const char* text = favicon_base64(value, length, &text_length);
+	if (text == nullptr)
+		return false;
 
 	favicon_place place;
 	bool converted = false;
@@ -65,13 +87,7 @@ convert_favicon(const char* value, size_t length, favicon_icons* icons)
 		return converted;
 
 	favicon_icons made;
-	if (is_base64(text, text_length)) {
-		png_source source;
-		source.left = 0;
-		source.text = text;
-		source.text_end = text + text_length;
-		converted = convert_source(&source, &made);
-	}
+	converted = convert_favicon_text(text, text_length, &made);
 	remember_favicon(place, text, text_length, converted, made);
 	if (converted)
 		*icons = made;

@@ -29,6 +29,13 @@ struct favicon_icons {
 // its buffers and that cache between calls, so one call runs at a time.
 bool convert_favicon(const char* value, size_t length, favicon_icons* icons);
 
+// The two steps of convert_favicon without the cache: where the base64 text of a value
+// starts (its length in *text_length), or nullptr for a value that is no such data URL;
+// and that text converted. Both are what convert_favicon does with a text it has not
+// kept; the conversion's buffers are its own, so only one thread may use them.
+const char* favicon_base64(const char* value, size_t length, size_t* text_length);
+bool convert_favicon_text(const char* text, size_t length, favicon_icons* icons);
+
 // The same for the PNG bytes themselves, without the cache.
 bool convert_png(const uint8* png, size_t length, favicon_icons* icons);
 

@@ -8,6 +8,7 @@
 #include "platform/UTF8.h"
 #include "html/attributes.h"
 #include "html/entry_name.h"
+#include "html/link_queue.h"
 #include "html/references.h"
 #include "support/reporter.h"
 
@@ -125,6 +126,15 @@ write_waiting_link(tag_interpreter* interpreter, const char* description)
 	interpreter->writer->add_bookmark(interpreter->link);
 }
 
+// Converts a link's favicon, or has the queue take it; see link_queue::take_favicon.
+static bool
+take_favicon(tag_interpreter* interpreter, const char* value, size_t length)
+{
+	if (interpreter->favicons != nullptr)
+		return interpreter->favicons->take_favicon(value, length, &interpreter->icons);
+	return convert_favicon(value, length, &interpreter->icons);
+}
+
 // The elements that mean something to the interpreter; every other tag is passed over.
 enum element_kind {
 	OTHER_ELEMENT,
@@ -226,8 +236,8 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	link.tag_cut = pair->tag_cut;
 	// The value is converted here, while the tag's bytes are lent; only the icons wait
 	// with the link. A value that gives no icon leaves the link without one, silently.
-	bool has_icon = found.icon.has_value && convert_favicon(found.icon.start,
-		found.icon.end - found.icon.start, &interpreter->icons);
+	bool has_icon = found.icon.has_value && take_favicon(interpreter, found.icon.start,
+		found.icon.end - found.icon.start);
 	link.mini_icon = has_icon ? interpreter->icons.mini_icon : nullptr;
 	link.large_icon = has_icon ? interpreter->icons.large_icon : nullptr;
 	// The address ends where its value ends, on the closing quote or the blank after

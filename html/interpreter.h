@@ -9,6 +9,7 @@
 #include "bookmark/entry_format.h"
 #include "bookmark/bookmark.h"
 
+class link_queue;
 class reporter;
 
 // The writer, the limit and the invocation name are set by the caller; the rest starts
@@ -20,6 +21,9 @@ struct tag_interpreter {
 	tag_interpreter& operator=(const tag_interpreter&) = delete;
 
 	bookmark_writer* writer = nullptr;
+	// Takes each link's favicon when set (then it is the writer too); else the favicon
+	// is converted at once.
+	link_queue* favicons = nullptr;
 	int32 length_limit = pair_room;	// 1 to 511
 	reporter* report = nullptr;
 	bool toolbar_as_bar = false;	// -b: the toolbar's folder is named "Bookmark bar"

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include "platform/UTF8.h"
 
 namespace {
@@ -12,17 +14,28 @@ namespace {
 // What one call prints is gathered here and handed to the stream at the end, so that a
 // message on the unbuffered standard error costs one write, and two programs writing to
 // one terminal do not cut each other's lines.
+// A message that is kept to be printed later goes into text instead of a stream.
 struct sink {
 	FILE* stream;
+	std::string* text;
 	size_t used;
 	char buffer[1024];
 };
 
 void
+write_out(sink* out, const char* bytes, size_t length)
+{
+	if (out->text != nullptr)
+		out->text->append(bytes, length);
+	else
+		fwrite(bytes, 1, length, out->stream);
+}
+
+void
 flush(sink* out)
 {
 	if (out->used > 0)
-		fwrite(out->buffer, 1, out->used, out->stream);
+		write_out(out, out->buffer, out->used);
 	out->used = 0;
 }
 
@@ -32,7 +45,7 @@ put(sink* out, const char* bytes, size_t length)
 	if (out->used + length > sizeof(out->buffer)) {
 		flush(out);
 		if (length > sizeof(out->buffer)) {
-			fwrite(bytes, 1, length, out->stream);
+			write_out(out, bytes, length);
 			return;
 		}
 	}
@@ -355,6 +368,7 @@ vprint_escaped(FILE* stream, const char* format, va_list args)
 {
 	sink out;
 	out.stream = stream;
+	out.text = nullptr;
 	out.used = 0;
 	format_into(&out, format, args);
 	flush(&out);
@@ -374,7 +388,8 @@ reporter::reporter(const char* invocation_name, FILE* progress_stream)
 	fInvocationName(invocation_name),
 	fProgressStream(progress_stream),
 	fFailed(false),
-	fHeld(nullptr)
+	fHeld(nullptr),
+	fRecorder(nullptr)
 {
 }
 
@@ -388,6 +403,20 @@ reporter::release()
 	fputs(line, stdout);
 }
 
+// Hands the recorder the message as it would be printed, escapes and all.
+static void
+record(message_recorder* recorder, message_kind kind, const char* format, va_list args)
+{
+	std::string text;
+	sink out;
+	out.stream = nullptr;
+	out.text = &text;
+	out.used = 0;
+	format_into(&out, format, args);
+	flush(&out);
+	recorder->record(kind, text.data(), text.size());
+}
+
 // The invocation name is what the user typed to start the program, and is shown as it
 // is, like the usage text. What the program printed on standard output so far goes out
 // first, so that the two streams keep their order in one file or terminal.
@@ -397,6 +426,7 @@ reporter::message(const char* format, va_list args)
 	fflush(stdout);
 	sink out;
 	out.stream = stderr;
+	out.text = nullptr;
 	out.used = 0;
 	put(&out, fInvocationName, strlen(fInvocationName));
 	put(&out, ": ", 2);
@@ -408,11 +438,15 @@ reporter::message(const char* format, va_list args)
 void
 reporter::failure(const char* format, ...)
 {
-	release();
-	fFailed = true;
 	va_list args;
 	va_start(args, format);
-	message(format, args);
+	if (fRecorder != nullptr) {
+		record(fRecorder, failure_message, format, args);
+	} else {
+		release();
+		fFailed = true;
+		message(format, args);
+	}
 	va_end(args);
 }
 
@@ -421,16 +455,49 @@ reporter::warning(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	message(format, args);
+	if (fRecorder != nullptr)
+		record(fRecorder, warning_message, format, args);
+	else
+		message(format, args);
 	va_end(args);
 }
 
 void
 reporter::progress(const char* format, ...)
 {
-	release();
 	va_list args;
 	va_start(args, format);
-	vprint_escaped(fProgressStream, format, args);
+	if (fRecorder != nullptr) {
+		record(fRecorder, progress_message, format, args);
+	} else {
+		release();
+		vprint_escaped(fProgressStream, format, args);
+	}
 	va_end(args);
+}
+
+// A kept message has been escaped already, so it is printed as it stands, through the
+// same sink, with what its kind brings about.
+void
+reporter::replay(message_kind kind, const char* text, size_t length)
+{
+	if (kind != warning_message)
+		release();
+	if (kind == failure_message)
+		fFailed = true;
+	sink out;
+	out.text = nullptr;
+	out.used = 0;
+	if (kind == progress_message) {
+		out.stream = fProgressStream;
+	} else {
+		fflush(stdout);
+		out.stream = stderr;
+		put(&out, fInvocationName, strlen(fInvocationName));
+		put(&out, ": ", 2);
+	}
+	put(&out, text, length);
+	if (kind != progress_message)
+		put(&out, "\n", 1);
+	flush(&out);
 }

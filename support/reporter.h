@@ -5,6 +5,7 @@
 #define SUPPORT_REPORTER_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 
 // Writes format to stream as fprintf would, for the conversions c, s, d, i, u, x, X and o
@@ -17,6 +18,21 @@
 void print_escaped(FILE* stream, const char* format, ...)
 	__attribute__((format(printf, 2, 3)));
 void vprint_escaped(FILE* stream, const char* format, va_list args);
+
+// What a message is, for one that is kept to be printed later.
+enum message_kind {
+	failure_message,
+	warning_message,
+	progress_message
+};
+
+// Takes the messages of a reporter that records: each as the bytes it prints, escaped,
+// without the invocation name and the line feed that a failure and a warning get.
+class message_recorder {
+public:
+	virtual ~message_recorder() = default;
+	virtual void record(message_kind kind, const char* text, size_t length) = 0;
+};
 
 class reporter {
 public:
@@ -41,6 +57,12 @@ public:
 	void release();
 	void drop() { fHeld = nullptr; }
 
+	// A reporter that records hands every failure, warning and progress line to the
+	// recorder instead, and prints nothing itself; replay prints such a message with what
+	// it would have brought about then (the held line out, the failure noted).
+	void record_into(message_recorder* recorder) { fRecorder = recorder; }
+	void replay(message_kind kind, const char* text, size_t length);
+
 	bool failed() const { return fFailed; }
 	const char* invocation_name() const { return fInvocationName; }
 
@@ -51,6 +73,7 @@ private:
 	FILE* fProgressStream;
 	bool fFailed;
 	const char* fHeld;
+	message_recorder* fRecorder;
 };
 
 #endif

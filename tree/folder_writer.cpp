@@ -164,12 +164,23 @@ folder_writer::file_room_full(status_t status) const
 	return status == B_TOO_MANY_ARGS || (status == B_DEVICE_FULL && !fStore->volume_full());
 }
 
+// The run keeps the destination from its first folder or link on, so the notice that it
+// was made, held until then, comes out before anything is said of that entry.
+void
+folder_writer::meet_entry()
+{
+	if (fMetEntries)
+		return;
+	fMetEntries = true;
+	fReport->release();
+}
+
 void
 folder_writer::open_folder(const char* entry_name, const entry_time& time)
 {
 	if (fStopped || interrupt_signal() != 0)
 		return;
-	fMetEntries = true;
+	meet_entry();
 	bool dead = fLevels.back().state == LEVEL_DEAD;
 	if (dead || !names_one_level(entry_name)) {
 		if (fVerbose)
@@ -265,7 +276,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 {
 	if (fStopped || interrupt_signal() != 0)
 		return;
-	fMetEntries = true;
+	meet_entry();
 	const char* entry_name = link.name;
 	bool dead = fLevels.back().state == LEVEL_DEAD;
 	if (dead || !names_one_level(entry_name)) {

@@ -37,12 +37,14 @@ public:
 	// the run reads no more input. Once a signal asked the program to end
 	// (platform/Signals.h) it takes no more calls either, so that the bookmark it was
 	// making when the signal came, made whole, is the last.
-	bool stopped() const { return fStopped; }
+	bool stopped() const override { return fStopped; }
 	// How many bookmarks failed because the file's room for attributes was full (the
 	// file system had room to spare): an archive keeps such bookmarks whole.
 	int32 attr_room_failures() const { return fAttrRoomFailures; }
 
 private:
+	void meet_entry();
+
 	// What became of a folder the cursor went into.
 	enum level_state {
 		// Made by this run, or there already and entered: the names given in it are
