@@ -2,7 +2,10 @@
 #include "tests/e2e_support.h"
 #include "tests/temp_dir.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Errors.h"
 #include "platform/Node.h"
@@ -376,4 +380,91 @@ ends_with(const std::string& text, const std::string& tail)
 {
 	return text.size() >= tail.size()
 		&& text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+
+piped_run
+start_piped(const fs::path& cwd, const std::vector<std::string>& args)
+{
+	piped_run p;
+	int ends[2];
+	if (pipe(ends) != 0) {
+		ADD_FAILURE() << "pipe: " << strerror(errno);
+		return p;
+	}
+	std::vector<std::string> words = {"bmtree"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (std::string& w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	std::string out = (cwd / ".stdout").string(), err = (cwd / ".stderr").string();
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+	posix_spawn_file_actions_addclose(&actions, ends[1]);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	int error = posix_spawn(&p.pid, BMTREE_BIN, &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start bmtree: " << strerror(error);
+		p.pid = -1;
+	}
+	p.input = ends[1];
+	p.reading = ends[0];
+	return p;
+}
+
+// Waits until the converter has taken every byte written so far and waits in a read of
+// its input for more: then all it was given has been converted. Linux shows the call that
+// a process waits in, its number first (0 is read; the input is the only file that the
+// converter waits to read).
+void
+wait_until_reading(const piped_run& p)
+{
+	std::string call_file = "/proc/" + std::to_string(p.pid) + "/syscall";
+	while (true) {
+		int unread = -1;
+		if (ioctl(p.reading, FIONREAD, &unread) == 0 && unread == 0
+			&& read_file(call_file).rfind("0 ", 0) == 0)
+			return;
+		std::this_thread::yield();
+	}
+}
+
+int
+wait_for_end(piped_run* p)
+{
+	close(p->input);
+	close(p->reading);
+	int status = 0;
+	while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+one_processor::one_processor()
+{
+	CPU_ZERO(&fBefore);
+	if (sched_getaffinity(0, sizeof(fBefore), &fBefore) != 0 || CPU_COUNT(&fBefore) < 2)
+		return;
+	cpu_set_t one;
+	CPU_ZERO(&one);
+	for (int i = 0; i < CPU_SETSIZE; i++) {
+		if (CPU_ISSET(i, &fBefore)) {
+			CPU_SET(i, &one);
+			break;
+		}
+	}
+	fHeld = sched_setaffinity(0, sizeof(one), &one) == 0;
+}
+
+one_processor::~one_processor()
+{
+	if (fHeld)
+		sched_setaffinity(0, sizeof(fBefore), &fBefore);
 }

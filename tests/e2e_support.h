@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include "platform/SupportDefs.h"
 
 #include <filesystem>
@@ -110,6 +112,39 @@ std::string room_line(int count);
 // That line for count bookmarks whose values were longer than the attribute calls keep:
 // through Haiku's host libroot such a value is a bad one, which says nothing of room.
 std::string oversized_room_line(int count);
+
+// A converter started on a pipe as its standard input, which the test writes and closes.
+struct piped_run {
+	pid_t pid = -1;
+	int input = -1;	// the pipe's end that the test writes
+	int reading = -1;	// the test's own copy of the end that the converter reads
+};
+
+// Starts bmtree (argv[0] "bmtree") in cwd with args, its standard input a pipe and its
+// standard output and error in cwd/.stdout and cwd/.stderr.
+piped_run start_piped(const fs::path& cwd, const std::vector<std::string>& args);
+// Waits until the converter has taken every byte written so far and waits in a read of
+// its input for more: then all it was given has been read.
+void wait_until_reading(const piped_run& p);
+// Closes the pipe and waits for the converter's end: its status, or 128 + a signal.
+int wait_for_end(piped_run* p);
+
+// Holds the calling thread, and so every program it starts, to its first usable
+// processor for the length of a scope, as taskset does: bmtree then decodes favicons in
+// line. held() is false when the test had only one processor anyway (then every run
+// decodes in line) or the affinity could not be set.
+class one_processor {
+public:
+	one_processor();
+	~one_processor();
+	one_processor(const one_processor&) = delete;
+	one_processor& operator=(const one_processor&) = delete;
+	bool held() const { return fHeld; }
+
+private:
+	cpu_set_t fBefore;
+	bool fHeld = false;
+};
 
 // The fixture: dir is a fresh directory made with mkdtemp, removed afterwards, and
 // the working directory of every run.
