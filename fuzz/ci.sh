@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the five fuzzers with clang, replays the kept crash inputs and the seed corpora,
+# Builds the five fuzzers with clang (under AddressSanitizer and UndefinedBehaviorSanitizer,
+# or those FUZZ_SANITIZE names), replays the kept crash inputs and the seed corpora,
 # then fuzzes each target for a while (60 seconds unless FUZZ_SECONDS says otherwise) on a
 # copy of its seeds. Any crash, leak, sanitizer report or broken invariant fails the script.
 #
@@ -8,7 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project="$(pwd)"
+# FUZZ_SANITIZE=thread builds them under ThreadSanitizer instead, in a tree of its own.
+sanitize="${FUZZ_SANITIZE:-address,undefined}"
 build="$project/build-fuzz"
+[ "$sanitize" = "address,undefined" ] || build="$project/build-fuzz-${sanitize//,/-}"
 seconds="${FUZZ_SECONDS:-60}"
 
 if ! command -v clang++ >/dev/null; then
@@ -21,7 +25,7 @@ if [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
 fi
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	-DBMTREE_FUZZ=ON -DBUILD_TESTING=OFF
+	-DBMTREE_FUZZ=ON -DBMTREE_FUZZ_SANITIZE="$sanitize" -DBUILD_TESTING=OFF
 cmake --build "$build" -j 4 --target fuzz_export fuzz_favicon fuzz_reader fuzz_run fuzz_scanner
 bash fuzz/seeds.sh "$build/seeds"
 
@@ -32,6 +36,7 @@ mkdir -p "$scratch/tmp" "$scratch/artifacts"
 export TMPDIR="$scratch/tmp"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1"
 # The targets' code prints to standard output and error; libFuzzer keeps its own copy of
 # standard error for its lines and the sanitizers' reports.
 quiet=-close_fd_mask=3
