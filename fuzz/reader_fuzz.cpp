@@ -19,6 +19,7 @@
 
 #include "html/favicon.h"
 #include "html/interpreter.h"
+#include "html/link_queue.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"
 #include "support/reporter.h"
@@ -658,11 +659,106 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 	return 0;
 }
 
+// Writes each call down, a link's icons by their bytes, so that the conversion with the
+// favicon thread can be held to the one without it.
+class call_log : public bookmark_writer {
+public:
+	void
+	open_folder(const char* entry_name, const entry_time& time) override
+	{
+		if (stopped())
+			return;
+		log += "F ";
+		log += entry_name;
+		log += " " + std::to_string(time.seconds) + " " + std::to_string(time.nanoseconds);
+		log += time.present ? "\n" : " -\n";
+	}
+
+	void
+	close_folder() override
+	{
+		if (!stopped())
+			log += "E\n";
+	}
+
+	void
+	add_bookmark(const bookmark_link& link) override
+	{
+		if (stopped())
+			return;
+		links++;
+		for (const char* value : {link.name, link.title, link.url, link.keywords,
+				link.description}) {
+			log += value;
+			log += '\0';
+		}
+		log += std::to_string(link.time.seconds) + (link.time.present ? "" : " -")
+			+ (link.tag_cut ? " cut" : "");
+		if (link.mini_icon != nullptr) {
+			log.append(reinterpret_cast<const char*>(link.mini_icon), mini_icon_size);
+			log.append(reinterpret_cast<const char*>(link.large_icon), large_icon_size);
+		}
+		log += "\n";
+	}
+
+	// It stops after so many links, as a writer does on a full disk, when stop_after is
+	// not -1.
+	bool stopped() const override { return stop_after >= 0 && links >= stop_after; }
+
+	std::string log;
+	int32 links = 0;
+	int32 stop_after = -1;
+};
+
+// The input read as the run reads it, through the queue with the favicon thread or
+// without, and what the writer was told.
+static std::string
+queued_calls(const uint8_t* data, size_t size, int32 length_limit, int32 stop_after,
+	bool threaded)
+{
+	static reporter report("bmtree");
+	call_log log;
+	log.stop_after = stop_after;
+	link_queue queue(&log, &report, threaded);
+	reporter reader_report("bmtree");
+	reader_report.record_into(&queue);
+	tag_interpreter interpreter;
+	interpreter.writer = &queue;
+	interpreter.favicons = &queue;
+	interpreter.length_limit = length_limit;
+	interpreter.report = &reader_report;
+	static tag_scanner scanner;
+	prepare_scanner(&scanner, [](void* state, tag_pair* pair) {
+		handle_tag_pair(static_cast<tag_interpreter*>(state), pair);
+	}, &interpreter);
+	for (size_t at = 0; at < size && !queue.stopped(); at += 1024)
+		scan_bytes(&scanner, reinterpret_cast<const char*>(data) + at,
+			size - at < 1024 ? size - at : 1024);
+	handle_end_of_input(&interpreter);
+	queue.finish();
+	return log.log;
+}
+
+// Whether the input holds "base64" in any case: only a favicon can make the two ways differ.
+static bool
+may_hold_favicons(const uint8_t* data, size_t size)
+{
+	for (size_t i = 0; i + 6 <= size; i++) {
+		if ((data[i] | 0x20) == 'b' && (data[i + 1] | 0x20) == 'a'
+			&& (data[i + 2] | 0x20) == 's' && (data[i + 3] | 0x20) == 'e'
+			&& data[i + 4] == '6' && data[i + 5] == '4')
+			return true;
+	}
+	return false;
+}
+
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	if (size < 6)
 		return 0;
+	const uint8_t* whole = data + 6;
+	size_t whole_size = size - 6;
 	static reader_check check;
 	check.writer.length_limit = 1 + ((data[0] << 8) | data[1]) % 511;
 	check.writer.depth = 0;
@@ -704,5 +800,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	handle_end_of_input(&check.interpreter);
 	if (check.writer.calls_for_pair != (was_waiting ? 1 : 0))
 		violation("the end of the input did not write the link that waited, and only it");
+
+	// With the favicons decoded on a thread of their own the writer is told the same, in
+	// the same order, also when it stops after a number of links that the input gives.
+	uint32_t choice = next_random(&state);
+	int32 stop_after = choice % 4 == 0 ? static_cast<int32>(choice >> 2) % 200 : -1;
+	if (may_hold_favicons(whole, whole_size)
+		&& queued_calls(whole, whole_size, check.writer.length_limit, stop_after, true)
+			!= queued_calls(whole, whole_size, check.writer.length_limit, stop_after,
+				false))
+		violation("the favicon thread changed what the writer was told");
 	return 0;
 }

@@ -28,6 +28,7 @@ link_queue::link_queue(bookmark_writer* writer, reporter* report, bool threaded)
 	fWaitingLinks(0),
 	fWaitingBytes(0),
 	fNextJob(-1),
+	fForgotten(false),
 	fDecodeNext(0),
 	fDecodeEnd(0),
 	fStopping(false)
@@ -174,8 +175,11 @@ link_queue::take_favicon(const char* value, size_t length, favicon_icons* icons)
 			return true;
 		}
 	}
-	// Room for its text is made as for a waiting link's values.
+	// Room for its text is made as for a waiting link's values; the writer may stop
+	// meanwhile, and then the link is not made.
 	make_room(false, text_length);
+	if (fForgotten)
+		return false;
 	int32 job = new_job();
 	icon_job& slot = fJobs[job];
 	slot.text.assign(text, text_length);
@@ -299,6 +303,7 @@ link_queue::forget_waiting()
 {
 	stop_worker();
 	fThreaded = false;
+	fForgotten = true;
 	fWaiting.clear();
 	fWaitingLinks = 0;
 	fWaitingBytes = 0;
@@ -360,6 +365,9 @@ link_queue::add_bookmark(const bookmark_link& link)
 	int32 job = fNextJob;
 	fNextJob = -1;
 	write_ready();
+	// A writer that stopped meanwhile takes the link no more, and its job is gone.
+	if (job >= 0 && fForgotten)
+		return;
 	if (fWaiting.empty() && (job < 0 || fJobs[job].done.load(std::memory_order_acquire))) {
 		add_ready_link(link, job);
 		if (job >= 0)
@@ -371,6 +379,8 @@ link_queue::add_bookmark(const bookmark_link& link)
 		description = strlen(link.description) + 1;
 	size_t bytes = name + title + url + keywords + description;
 	make_room(true, bytes);
+	if (job >= 0 && fForgotten)
+		return;
 	if (fWaiting.empty() && (job < 0 || fJobs[job].done.load(std::memory_order_acquire))) {
 		add_ready_link(link, job);
 		if (job >= 0)

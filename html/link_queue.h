@@ -125,6 +125,7 @@ private:
 	int32 fWaitingLinks;
 	size_t fWaitingBytes;
 	int32 fNextJob;	// the icons of the link handed over next, or -1
+	bool fForgotten;	// what waited was forgotten after a stop
 
 	std::vector<icon_job> fJobs;	// waiting_link_bound + 1: those of the waiting links,
 		// and of the one handed over next
