@@ -148,7 +148,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	folder_writer writer(store.get(), options.verbose, options.length_limit, &report);
 	link_queue queue(&writer, &report, bm::usable_processors() > 1);
 	reporter reader_report(argv[0]);
-	reader_report.record_into(&queue);
+	queue.take_messages_of(&reader_report);
 	tag_interpreter interpreter;
 	interpreter.writer = &queue;
 	interpreter.favicons = &queue;

@@ -721,7 +721,7 @@ queued_calls(const uint8_t* data, size_t size, int32 length_limit, int32 stop_af
 	log.stop_after = stop_after;
 	link_queue queue(&log, &report, threaded);
 	reporter reader_report("bmtree");
-	reader_report.record_into(&queue);
+	queue.take_messages_of(&reader_report);
 	tag_interpreter interpreter;
 	interpreter.writer = &queue;
 	interpreter.favicons = &queue;

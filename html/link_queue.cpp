@@ -423,7 +423,19 @@ link_queue::stopped() const
 }
 
 void
-link_queue::record(message_kind kind, const char* text, size_t length)
+link_queue::take_messages_of(reporter* reader_report)
+{
+	reader_report->keep_messages(keep_message, this);
+}
+
+void
+link_queue::keep_message(void* queue, message_kind kind, const char* text, size_t length)
+{
+	static_cast<link_queue*>(queue)->take_message(kind, text, length);
+}
+
+void
+link_queue::take_message(message_kind kind, const char* text, size_t length)
 {
 	if (saying_nothing())
 		return;

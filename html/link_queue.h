@@ -26,11 +26,10 @@
 const int32 waiting_link_bound = 128;
 const size_t waiting_byte_bound = 8 << 20;
 
-class link_queue : public bookmark_writer, public message_recorder {
+class link_queue : public bookmark_writer {
 public:
 	// writer is told everything in the order of the input, and report prints the
-	// reader's messages in their place among the writer's (the reader's own reporter
-	// records into the queue). Without threaded, every favicon is converted when the
+	// reader's messages in their place among the writer's. Without threaded, every favicon is converted when the
 	// reader meets it and nothing ever waits; with it, the thread is started when the
 	// first favicon needs decoding, and the queue converts in line if none can be made.
 	link_queue(bookmark_writer* writer, reporter* report, bool threaded);
@@ -47,9 +46,10 @@ public:
 	void close_folder() override;
 	void add_bookmark(const bookmark_link& link) override;
 	bool stopped() const override;
-	// A message of the reader's reporter. Once the writer has stopped, or a signal
-	// asked the program to end, nothing more is said of the input.
-	void record(message_kind kind, const char* text, size_t length) override;
+	// Has the reader's reporter hand its messages to the queue, to be printed through
+	// report in their turn. Once the writer has stopped, or a signal asked the program
+	// to end, nothing more is said of the input.
+	void take_messages_of(reporter* reader_report);
 
 	// The input has ended: everything that waits is written, its icons waited for.
 	void finish();
@@ -97,6 +97,9 @@ private:
 		std::string text;
 	};
 
+	static void keep_message(void* queue, message_kind kind, const char* text,
+		size_t length);
+	void take_message(message_kind kind, const char* text, size_t length);
 	static void run_worker(void* queue);
 	void work();
 	bool start_worker();

@@ -389,7 +389,8 @@ reporter::reporter(const char* invocation_name, FILE* progress_stream)
 	fProgressStream(progress_stream),
 	fFailed(false),
 	fHeld(nullptr),
-	fRecorder(nullptr)
+	fKeep(nullptr),
+	fKeeper(nullptr)
 {
 }
 
@@ -403,9 +404,10 @@ reporter::release()
 	fputs(line, stdout);
 }
 
-// Hands the recorder the message as it would be printed, escapes and all.
+// Hands the keeper the message as it would be printed, escapes and all.
 static void
-record(message_recorder* recorder, message_kind kind, const char* format, va_list args)
+hand_over(message_keeper keep, void* owner, message_kind kind, const char* format,
+	va_list args)
 {
 	std::string text;
 	sink out;
@@ -414,7 +416,7 @@ record(message_recorder* recorder, message_kind kind, const char* format, va_lis
 	out.used = 0;
 	format_into(&out, format, args);
 	flush(&out);
-	recorder->record(kind, text.data(), text.size());
+	keep(owner, kind, text.data(), text.size());
 }
 
 // The invocation name is what the user typed to start the program, and is shown as it
@@ -440,8 +442,8 @@ reporter::failure(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	if (fRecorder != nullptr) {
-		record(fRecorder, failure_message, format, args);
+	if (fKeep != nullptr) {
+		hand_over(fKeep, fKeeper, failure_message, format, args);
 	} else {
 		release();
 		fFailed = true;
@@ -455,8 +457,8 @@ reporter::warning(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	if (fRecorder != nullptr)
-		record(fRecorder, warning_message, format, args);
+	if (fKeep != nullptr)
+		hand_over(fKeep, fKeeper, warning_message, format, args);
 	else
 		message(format, args);
 	va_end(args);
@@ -467,8 +469,8 @@ reporter::progress(const char* format, ...)
 {
 	va_list args;
 	va_start(args, format);
-	if (fRecorder != nullptr) {
-		record(fRecorder, progress_message, format, args);
+	if (fKeep != nullptr) {
+		hand_over(fKeep, fKeeper, progress_message, format, args);
 	} else {
 		release();
 		vprint_escaped(fProgressStream, format, args);

@@ -26,13 +26,11 @@ enum message_kind {
 	progress_message
 };
 
-// Takes the messages of a reporter that records: each as the bytes it prints, escaped,
-// without the invocation name and the line feed that a failure and a warning get.
-class message_recorder {
-public:
-	virtual ~message_recorder() = default;
-	virtual void record(message_kind kind, const char* text, size_t length) = 0;
-};
+// Where a reporter that keeps its messages hands them, with the owner it was given: each
+// as the bytes it prints, escaped, without the invocation name and the line feed that a
+// failure and a warning get.
+typedef void (*message_keeper)(void* owner, message_kind kind, const char* text,
+	size_t length);
 
 class reporter {
 public:
@@ -57,10 +55,15 @@ public:
 	void release();
 	void drop() { fHeld = nullptr; }
 
-	// A reporter that records hands every failure, warning and progress line to the
-	// recorder instead, and prints nothing itself; replay prints such a message with what
+	// A reporter that keeps its messages hands every failure, warning and progress line
+	// to keep instead, and prints nothing itself; replay prints such a message with what
 	// it would have brought about then (the held line out, the failure noted).
-	void record_into(message_recorder* recorder) { fRecorder = recorder; }
+	void
+	keep_messages(message_keeper keep, void* owner)
+	{
+		fKeep = keep;
+		fKeeper = owner;
+	}
 	void replay(message_kind kind, const char* text, size_t length);
 
 	bool failed() const { return fFailed; }
@@ -73,7 +76,8 @@ private:
 	FILE* fProgressStream;
 	bool fFailed;
 	const char* fHeld;
-	message_recorder* fRecorder;
+	message_keeper fKeep;
+	void* fKeeper;
 };
 
 #endif

@@ -142,7 +142,7 @@ convert(const std::string& input, bool threaded, int stop_after = -1)
 		queue.set_decoder(decode_held, &held);
 		queue.set_wait_observer(release_at_wait, &held);
 		reporter reader_report(invocation);
-		reader_report.record_into(&queue);
+		queue.take_messages_of(&reader_report);
 		tag_interpreter interpreter;
 		interpreter.writer = &queue;
 		interpreter.favicons = &queue;
