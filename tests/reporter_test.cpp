@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "support/reporter.h"
 
@@ -119,4 +120,66 @@ TEST(Reporter, NotesFailuresOnly)
 	EXPECT_TRUE(report.failed());
 	EXPECT_EQ(err, "bmtree: Tag of \"a\\nb\" was cut to 1048576 bytes !\n"
 		"bmtree: File \"x\" could not be created: Is a directory !\n");
+}
+
+namespace {
+
+struct kept_message {
+	message_kind kind;
+	std::string text;
+};
+
+void
+keep(void* owner, message_kind kind, const char* text, size_t length)
+{
+	static_cast<std::vector<kept_message>*>(owner)->push_back({kind, std::string(text, length)});
+}
+
+}	// namespace
+
+// A reporter that keeps its messages prints nothing and notes nothing; each message
+// replayed through another is then the bytes that reporter would have printed itself (the
+// escapes made when the message was kept), with what it brings about: a failure noted, and
+// the held line out before a failure or a progress line but not before a warning.
+TEST(Reporter, KeptMessagesReplayAsPrinted)
+{
+	std::vector<kept_message> kept;
+	reporter keeping("bmtree");
+	keeping.keep_messages(keep, &kept);
+	reporter direct("bmtree");
+	reporter replaying("bmtree");
+	direct.hold("[held]\n");
+	replaying.hold("[held]\n");
+
+	const char* name = "a\x1b[2Jb\xe9";
+	std::string out[2], err[2];	// of printing directly, and of keeping and replaying
+	for (int pass = 0; pass < 2; pass++) {
+		reporter* report = pass == 0 ? &direct : &keeping;
+		fflush(stdout);
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		report->warning("Link \"%s\" has no address: left out !", name);
+		report->progress("ERROR: Couldn't convert %s \"%s\": %s.\n", "title", name, "Bad");
+		report->failure("File \"%.3s\" could not be created: %d !", name, 7);
+		if (pass == 1) {
+			EXPECT_FALSE(keeping.failed());
+			for (const kept_message& message : kept)
+				replaying.replay(message.kind, message.text.data(), message.text.size());
+		}
+		fflush(stdout);
+		out[pass] = testing::internal::GetCapturedStdout();
+		err[pass] = testing::internal::GetCapturedStderr();
+	}
+	ASSERT_EQ(kept.size(), 3u);
+	EXPECT_EQ(kept[0].kind, warning_message);
+	EXPECT_EQ(kept[1].kind, progress_message);
+	EXPECT_EQ(kept[2].kind, failure_message);
+	EXPECT_EQ(out[1], out[0]);
+	EXPECT_EQ(err[1], err[0]);
+	EXPECT_EQ(out[0], "[held]\nERROR: Couldn't convert title \"a\\x1b[2Jb\\xe9\": Bad.\n");
+	EXPECT_EQ(err[0], "bmtree: Link \"a\\x1b[2Jb\\xe9\" has no address: left out !\n"
+		"bmtree: File \"a\\x1b[\" could not be created: 7 !\n");
+	EXPECT_TRUE(direct.failed());
+	EXPECT_TRUE(replaying.failed());
+	EXPECT_FALSE(keeping.failed());
 }
