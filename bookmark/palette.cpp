@@ -141,16 +141,21 @@ make_index_map(uint8* map)
 	}
 }
 
+namespace {
+
+struct index_map {
+	uint8 bytes[32768];
+	index_map() { make_index_map(bytes); }
+};
+
+}	// namespace
+
+// Made at the first call, once, also when two threads convert favicons at the same time.
 const uint8*
 cmap8_index_map()
 {
-	static uint8 map[32768];
-	static bool made = false;
-	if (!made) {
-		make_index_map(map);
-		made = true;
-	}
-	return map;
+	static const index_map map;
+	return map.bytes;
 }
 
 const uint8*

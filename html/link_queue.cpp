@@ -70,15 +70,22 @@ link_queue::work()
 		fWork.wait(lock, [this] { return fStopping || fDecodeNext != fDecodeEnd; });
 		if (fStopping)
 			return;
-		icon_job& job = fJobs[fToDecode[fDecodeNext % job_room]];
-		lock.unlock();
-		job.converted = fDecode(job.text.data(), job.text.size(), &job.icons,
-			fDecodeCookie);
-		lock.lock();
-		fDecodeNext++;
-		job.done.store(true, std::memory_order_release);
+		decode_next(&lock);
 		fDone.notify_one();
 	}
+}
+
+// Takes the next job to decode, which is the caller's alone from then on, decodes it with
+// the lock let go and marks it done; called with the lock held and a job to take.
+void
+link_queue::decode_next(std::unique_lock<std::mutex>* lock)
+{
+	icon_job& job = fJobs[fToDecode[fDecodeNext % job_room]];
+	fDecodeNext++;
+	lock->unlock();
+	job.converted = fDecode(job.text.data(), job.text.size(), &job.icons, fDecodeCookie);
+	lock->lock();
+	job.done.store(true, std::memory_order_release);
 }
 
 // The jobs and the ring are made with the thread, so that a run without icons to decode
@@ -207,7 +214,12 @@ link_queue::wait_for(int32 job)
 	icon_job& slot = fJobs[job];
 	if (slot.done.load(std::memory_order_acquire))
 		return;
+	// Rather than wait idle while the thread decodes, the writer decodes the jobs that
+	// it has not taken yet, the next of them first, which is what the links after this
+	// one wait for.
 	std::unique_lock<std::mutex> lock(fLock);
+	while (!slot.done.load(std::memory_order_acquire) && fDecodeNext != fDecodeEnd)
+		decode_next(&lock);
 	fDone.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
 }
 

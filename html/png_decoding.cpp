@@ -66,9 +66,10 @@ ignore_png_warning(png_structp, png_const_charp)
 {
 }
 
-// The picture being converted, as 8-bit RGBA rows, reused from call to call.
-alignas(16) static uint8 picture[favicon_limit * favicon_limit * 4];
-static png_bytep picture_rows[favicon_limit];
+// The picture being converted, as 8-bit RGBA rows, reused from call to call; each
+// thread that converts favicons has its own, touched only as far as its pictures go.
+alignas(16) static thread_local uint8 picture[favicon_limit * favicon_limit * 4];
+static thread_local png_bytep picture_rows[favicon_limit];
 
 // libpng reports an error with a longjmp back into decode_png, past every frame in
 // between, so nothing there or in what it calls back may hold an object that needs a

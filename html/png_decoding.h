@@ -22,7 +22,7 @@ struct png_source {
 // Decodes the PNG that source gives, at most favicon_limit pixels either way, into a
 // picture of 8-bit RGBA rows, and returns it, its size in width and height; null for
 // bytes that are not a PNG or one that libpng refuses. The picture is reused from call to
-// call, so it holds only until the next.
+// call, so it holds only until the next of the same thread.
 const uint8* decode_png(png_source* source, uint32* width, uint32* height);
 
 #endif
