@@ -371,6 +371,18 @@ link_queue::close_folder()
 	entry.job = -1;
 }
 
+// Writes the link at once when nothing waits before it and its icons are done.
+bool
+link_queue::written_at_once(const bookmark_link& link, int32 job)
+{
+	if (!fWaiting.empty() || (job >= 0 && !fJobs[job].done.load(std::memory_order_acquire)))
+		return false;
+	add_ready_link(link, job);
+	if (job >= 0)
+		let_go(job);
+	return true;
+}
+
 void
 link_queue::add_bookmark(const bookmark_link& link)
 {
@@ -380,12 +392,8 @@ link_queue::add_bookmark(const bookmark_link& link)
 	// A writer that stopped meanwhile takes the link no more, and its job is gone.
 	if (job >= 0 && fForgotten)
 		return;
-	if (fWaiting.empty() && (job < 0 || fJobs[job].done.load(std::memory_order_acquire))) {
-		add_ready_link(link, job);
-		if (job >= 0)
-			let_go(job);
+	if (written_at_once(link, job))
 		return;
-	}
 	size_t name = strlen(link.name) + 1, title = strlen(link.title) + 1,
 		url = strlen(link.url) + 1, keywords = strlen(link.keywords) + 1,
 		description = strlen(link.description) + 1;
@@ -393,12 +401,8 @@ link_queue::add_bookmark(const bookmark_link& link)
 	make_room(true, bytes);
 	if (job >= 0 && fForgotten)
 		return;
-	if (fWaiting.empty() && (job < 0 || fJobs[job].done.load(std::memory_order_acquire))) {
-		add_ready_link(link, job);
-		if (job >= 0)
-			let_go(job);
+	if (written_at_once(link, job))
 		return;
-	}
 	if (job < 0 && link.mini_icon != nullptr) {
 		// Icons that the cache gave are kept with the link, as a job that is done.
 		job = new_job();

@@ -119,6 +119,7 @@ private:
 	int32 new_job();
 	void let_go(int32 job);
 	void add_ready_link(const bookmark_link& link, int32 job);
+	bool written_at_once(const bookmark_link& link, int32 job);
 
 	bookmark_writer* fWriter;
 	reporter* fReport;
