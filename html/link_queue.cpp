@@ -54,8 +54,9 @@ link_queue::set_wait_observer(wait_observer observe, void* cookie)
 	fObserveCookie = cookie;
 }
 
-// The thread: decodes the jobs in the order they came, until it is told to end. A job
-// that it has taken is the thread's alone until it is marked done.
+// The thread: decodes the jobs in the order they came, until it is told to end. The
+// writer takes the next of them too when it would wait (see wait_for); a job that either
+// has taken is that one's alone until it is marked done.
 void
 link_queue::run_worker(void* queue)
 {
@@ -120,6 +121,8 @@ link_queue::stop_worker()
 	fWorker.join();
 }
 
+// A job is held by waiting links and by the link handed over next, which the bounds keep
+// to job_room; writing what waits frees one in any case.
 int32
 link_queue::new_job()
 {
