@@ -2,6 +2,7 @@
 #include "html/png_decoding.h"
 
 #include <png.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -66,10 +67,23 @@ ignore_png_warning(png_structp, png_const_charp)
 {
 }
 
-// The picture being converted, as 8-bit RGBA rows, reused from call to call; each
-// thread that converts favicons has its own, touched only as far as its pictures go.
-alignas(16) static thread_local uint8 picture[favicon_limit * favicon_limit * 4];
-static thread_local png_bytep picture_rows[favicon_limit];
+// The picture being converted, as 8-bit RGBA rows, reused from call to call. Each thread
+// that converts favicons has its own, allocated at its first picture, so that a thread
+// (or a run) without one costs no memory for it, and touched only as far as its largest
+// picture goes; it goes with the thread.
+namespace {
+
+const size_t picture_size = (size_t)favicon_limit * favicon_limit * 4;
+
+struct picture_room {
+	uint8* pixels = nullptr;
+	png_bytep rows[favicon_limit];
+	~picture_room() { free(pixels); }
+};
+
+}	// namespace
+
+static thread_local picture_room room;
 
 // libpng reports an error with a longjmp back into decode_png, past every frame in
 // between, so nothing there or in what it calls back may hold an object that needs a
@@ -108,10 +122,10 @@ decode_picture(png_source* source, uint32* width, uint32* height)
 	if (w == 0 || h == 0 || w > favicon_limit || h > favicon_limit
 		|| png_get_rowbytes(png, info) != (size_t)w * 4)
 		png_error(png, "not a picture of 8-bit RGBA rows");
-	mark_used(picture, (size_t)w * h * 4);
+	mark_used(room.pixels, (size_t)w * h * 4);
 	for (uint32 y = 0; y < h; y++)
-		picture_rows[y] = picture + (size_t)y * w * 4;
-	png_read_image(png, picture_rows);
+		room.rows[y] = room.pixels + (size_t)y * w * 4;
+	png_read_image(png, room.rows);
 	png_destroy_read_struct(&png, &info, nullptr);
 	*width = w;
 	*height = h;
@@ -126,6 +140,12 @@ decode_png(png_source* source, uint32* width, uint32* height)
 		stage_more(source);
 	if (source->left < sizeof(signature) || memcmp(source->next, signature, 8) != 0)
 		return nullptr;
-	mark_unused(picture, sizeof(picture));
-	return decode_picture(source, width, height) ? picture : nullptr;
+	if (room.pixels == nullptr) {
+		void* pixels = nullptr;
+		if (posix_memalign(&pixels, 16, picture_size) != 0)
+			return nullptr;
+		room.pixels = static_cast<uint8*>(pixels);
+	}
+	mark_unused(room.pixels, picture_size);
+	return decode_picture(source, width, height) ? room.pixels : nullptr;
 }
