@@ -147,6 +147,9 @@ link_queue::let_go(int32 job)
 	if (--slot.users > 0)
 		return;
 	fWaitingBytes -= slot.text.size();
+	// The text's room goes too: kept, every job would come to hold the room of the
+	// longest text it ever held, far past the bound.
+	std::string().swap(slot.text);
 	fFreeJobs.push_back(job);
 }
 
@@ -326,6 +329,7 @@ link_queue::forget_waiting()
 	fFreeJobs.clear();
 	for (int32 i = static_cast<int32>(fJobs.size()) - 1; i >= 0; i--) {
 		fJobs[i].users = 0;
+		std::string().swap(fJobs[i].text);
 		fFreeJobs.push_back(i);
 	}
 	fDecodeNext = fDecodeEnd = 0;
