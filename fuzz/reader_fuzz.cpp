@@ -387,6 +387,34 @@ undotted(const char* name)
 	return nullptr;
 }
 
+// Each call a writer is told, as a line (a link's icons by their bytes), so that the
+// conversion with the favicon thread can be held to the one without it.
+static void
+log_folder(std::string* log, const char* entry_name, const entry_time& time)
+{
+	*log += "F ";
+	*log += entry_name;
+	*log += " " + std::to_string(time.seconds) + " " + std::to_string(time.nanoseconds);
+	*log += time.present ? "\n" : " -\n";
+}
+
+static void
+log_link(std::string* log, const bookmark_link& link)
+{
+	for (const char* value : {link.name, link.title, link.url, link.keywords,
+			link.description}) {
+		*log += value;
+		*log += '\0';
+	}
+	*log += std::to_string(link.time.seconds) + (link.time.present ? "" : " -")
+		+ (link.tag_cut ? " cut" : "");
+	if (link.mini_icon != nullptr) {
+		log->append(reinterpret_cast<const char*>(link.mini_icon), mini_icon_size);
+		log->append(reinterpret_cast<const char*>(link.large_icon), large_icon_size);
+	}
+	*log += "\n";
+}
+
 // Holds the interpreter's calls to what a writer may rely on, and keeps the folder depth
 // as the writer does: a list end at the root leaves it there.
 class checking_writer : public bookmark_writer {
@@ -403,10 +431,15 @@ public:
 	waiting_link waiting;
 	std::string description_text;
 	bool description_pair = false;
+	// Every call as log_folder and log_link write it, and where the log ended after
+	// each link.
+	std::string log;
+	std::vector<size_t> link_ends;
 
 	void
 	open_folder(const char* entry_name, const entry_time& given) override
 	{
+		log_folder(&log, entry_name, given);
 		check_name(entry_name);
 		calls_for_pair++;
 		depth++;
@@ -421,6 +454,7 @@ public:
 	void
 	close_folder() override
 	{
+		log += "E\n";
 		calls_for_pair++;
 		if (depth > 0)
 			depth--;
@@ -435,6 +469,8 @@ public:
 	void
 	add_bookmark(const bookmark_link& link) override
 	{
+		log_link(&log, link);
+		link_ends.push_back(log.size());
 		calls_for_pair++;
 		if (!link_waiting)
 			violation("a bookmark while no link waited, or written twice");
@@ -659,19 +695,15 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 	return 0;
 }
 
-// Writes each call down, a link's icons by their bytes, so that the conversion with the
-// favicon thread can be held to the one without it.
+// A writer that logs as the checking writer does, and stops after so many links, as one
+// does on a full disk, when stop_after is not -1.
 class call_log : public bookmark_writer {
 public:
 	void
 	open_folder(const char* entry_name, const entry_time& time) override
 	{
-		if (stopped())
-			return;
-		log += "F ";
-		log += entry_name;
-		log += " " + std::to_string(time.seconds) + " " + std::to_string(time.nanoseconds);
-		log += time.present ? "\n" : " -\n";
+		if (!stopped())
+			log_folder(&log, entry_name, time);
 	}
 
 	void
@@ -687,22 +719,9 @@ public:
 		if (stopped())
 			return;
 		links++;
-		for (const char* value : {link.name, link.title, link.url, link.keywords,
-				link.description}) {
-			log += value;
-			log += '\0';
-		}
-		log += std::to_string(link.time.seconds) + (link.time.present ? "" : " -")
-			+ (link.tag_cut ? " cut" : "");
-		if (link.mini_icon != nullptr) {
-			log.append(reinterpret_cast<const char*>(link.mini_icon), mini_icon_size);
-			log.append(reinterpret_cast<const char*>(link.large_icon), large_icon_size);
-		}
-		log += "\n";
+		log_link(&log, link);
 	}
 
-	// It stops after so many links, as a writer does on a full disk, when stop_after is
-	// not -1.
 	bool stopped() const override { return stop_after >= 0 && links >= stop_after; }
 
 	std::string log;
@@ -710,16 +729,15 @@ public:
 	int32 stop_after = -1;
 };
 
-// The input read as the run reads it, through the queue with the favicon thread or
-// without, and what the writer was told.
+// The input read as the run reads it, through the queue with the favicon thread, and what
+// the writer was told.
 static std::string
-queued_calls(const uint8_t* data, size_t size, int32 length_limit, int32 stop_after,
-	bool threaded)
+queued_calls(const uint8_t* data, size_t size, int32 length_limit, int32 stop_after)
 {
 	static reporter report("bmtree");
 	call_log log;
 	log.stop_after = stop_after;
-	link_queue queue(&log, &report, threaded);
+	link_queue queue(&log, &report, true);
 	reporter reader_report("bmtree");
 	queue.take_messages_of(&reader_report);
 	tag_interpreter interpreter;
@@ -763,6 +781,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check.writer.length_limit = 1 + ((data[0] << 8) | data[1]) % 511;
 	check.writer.depth = 0;
 	check.writer.link_waiting = false;
+	check.writer.log.clear();
+	check.writer.link_ends.clear();
 	check.interpreter.writer = &check.writer;
 	check.interpreter.length_limit = check.writer.length_limit;
 	static reporter report("bmtree");
@@ -802,13 +822,19 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		violation("the end of the input did not write the link that waited, and only it");
 
 	// With the favicons decoded on a thread of their own the writer is told the same, in
-	// the same order, also when it stops after a number of links that the input gives.
+	// the same order, also when it stops after a number of links that the input gives:
+	// then what it was told up to that link.
 	uint32_t choice = next_random(&state);
 	int32 stop_after = choice % 4 == 0 ? static_cast<int32>(choice >> 2) % 200 : -1;
-	if (may_hold_favicons(whole, whole_size)
-		&& queued_calls(whole, whole_size, check.writer.length_limit, stop_after, true)
-			!= queued_calls(whole, whole_size, check.writer.length_limit, stop_after,
-				false))
-		violation("the favicon thread changed what the writer was told");
+	if (may_hold_favicons(whole, whole_size)) {
+		const std::string& log = check.writer.log;
+		const std::vector<size_t>& ends = check.writer.link_ends;
+		// A writer stops at its last link: nothing after that link is made.
+		size_t told = stop_after < 0 || stop_after > static_cast<int32>(ends.size())
+			? log.size() : stop_after == 0 ? 0 : ends[stop_after - 1];
+		if (queued_calls(whole, whole_size, check.writer.length_limit, stop_after)
+				!= log.substr(0, told))
+			violation("the favicon thread changed what the writer was told");
+	}
 	return 0;
 }
