@@ -32,7 +32,8 @@ bool convert_favicon(const char* value, size_t length, favicon_icons* icons);
 // The two steps of convert_favicon without the cache: where the base64 text of a value
 // starts (its length in *text_length), or nullptr for a value that is no such data URL;
 // and that text converted. Both are what convert_favicon does with a text it has not
-// kept; the second keeps buffers of each thread's own, so threads may call it at once.
+// kept; the second keeps buffers of each thread's own, so that the favicon thread and
+// the main thread never share them.
 const char* favicon_base64(const char* value, size_t length, size_t* text_length);
 bool convert_favicon_text(const char* text, size_t length, favicon_icons* icons);
 

@@ -54,9 +54,8 @@ link_queue::set_wait_observer(wait_observer observe, void* cookie)
 	fObserveCookie = cookie;
 }
 
-// The thread: decodes the jobs in the order they came, until it is told to end. The
-// writer takes the next of them too when it would wait (see wait_for); a job that either
-// has taken is that one's alone until it is marked done.
+// The thread: decodes the jobs in the order they came, until it is told to end. A job
+// that it has taken is the thread's alone until it is marked done.
 void
 link_queue::run_worker(void* queue)
 {
@@ -76,8 +75,8 @@ link_queue::work()
 	}
 }
 
-// Takes the next job to decode, which is the caller's alone from then on, decodes it with
-// the lock let go and marks it done; called with the lock held and a job to take.
+// Takes the next job to decode, decodes it with the lock let go and marks it done; called
+// with the lock held and a job to take.
 void
 link_queue::decode_next(std::unique_lock<std::mutex>* lock)
 {
@@ -220,12 +219,7 @@ link_queue::wait_for(int32 job)
 	icon_job& slot = fJobs[job];
 	if (slot.done.load(std::memory_order_acquire))
 		return;
-	// Rather than wait idle while the thread decodes, the writer decodes the jobs that
-	// it has not taken yet, the next of them first, which is what the links after this
-	// one wait for.
 	std::unique_lock<std::mutex> lock(fLock);
-	while (!slot.done.load(std::memory_order_acquire) && fDecodeNext != fDecodeEnd)
-		decode_next(&lock);
 	fDone.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
 }
 

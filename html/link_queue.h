@@ -1,8 +1,6 @@
 // The way from the reader to the writer: folders, links and the reader's messages pass
 // in the order of the input, while the favicons that the cache does not hold are decoded
-// on a thread of their own and the reader goes on reading. When the writer comes to a link
-// whose icons are not done yet, it decodes those that the thread has not taken yet rather
-// than wait idle.
+// on a thread of their own and the reader goes on reading.
 #ifndef HTML_LINK_QUEUE_H
 #define HTML_LINK_QUEUE_H
 
@@ -58,8 +56,7 @@ public:
 	// The run ends without it (a signal): what waits is forgotten, the thread ended.
 	void drop();
 
-	// For tests: the decoding that the thread does (the favicon conversion unless set;
-	// the writer does it too, rather than wait, so two calls may run at once),
+	// For tests: the decoding that the thread does (the favicon conversion unless set),
 	// and what is told when the reader waits at a bound, with the links and bytes that
 	// wait then.
 	typedef bool (*decoder)(const char* text, size_t length, favicon_icons* icons,
