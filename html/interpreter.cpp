@@ -234,8 +234,9 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	link.keywords = make_keywords(interpreter, pair, found.tags);
 	link.time = time;
 	link.tag_cut = pair->tag_cut;
-	// The value is converted here, while the tag's bytes are lent; only the icons wait
-	// with the link. A value that gives no icon leaves the link without one, silently.
+	// The value is converted here, or handed to the queue that has it decoded, while the
+	// tag's bytes are lent; only the icons wait with the link. A value that gives no icon
+	// leaves the link without one, silently.
 	bool has_icon = found.icon.has_value && take_favicon(interpreter, found.icon.start,
 		found.icon.end - found.icon.start);
 	link.mini_icon = has_icon ? interpreter->icons.mini_icon : nullptr;
