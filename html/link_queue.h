@@ -29,9 +29,10 @@ const size_t waiting_byte_bound = 8 << 20;
 class link_queue : public bookmark_writer {
 public:
 	// writer is told everything in the order of the input, and report prints the
-	// reader's messages in their place among the writer's. Without threaded, every favicon is converted when the
-	// reader meets it and nothing ever waits; with it, the thread is started when the
-	// first favicon needs decoding, and the queue converts in line if none can be made.
+	// reader's messages in their place among the writer's. Without threaded, every
+	// favicon is converted when the reader meets it and nothing ever waits; with it, the
+	// thread is started when the first favicon needs decoding, and the queue converts in
+	// line if none can be made.
 	link_queue(bookmark_writer* writer, reporter* report, bool threaded);
 	~link_queue() override;
 	link_queue(const link_queue&) = delete;
