@@ -26,6 +26,16 @@ using bm::BNode;
 
 extern char** environ;
 
+std::vector<char*>
+pointers_to(std::vector<std::string>& words)
+{
+	std::vector<char*> pointers;
+	for (std::string& word : words)
+		pointers.push_back(word.data());
+	pointers.push_back(nullptr);
+	return pointers;
+}
+
 result
 run_program(const std::string& program, const std::vector<std::string>& args,
 	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0,
@@ -36,19 +46,13 @@ run_program(const std::string& program, const std::vector<std::string>& args,
 	std::vector<std::string> words;
 	words.push_back(argv0 != nullptr ? argv0 : program);
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
+	std::vector<char*> argv = pointers_to(words);
 
 	std::vector<std::string> env_strings;
 	for (char** e = environ; *e != nullptr; e++)
 		env_strings.push_back(*e);
 	env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
-	std::vector<char*> envp;
-	for (std::string& e : env_strings)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
+	std::vector<char*> envp = pointers_to(env_strings);
 
 	// The child changes into cwd itself, so the test process keeps its own directory.
 	std::string script_cwd = cwd.string();
@@ -394,10 +398,7 @@ start_piped(const fs::path& cwd, const std::vector<std::string>& args)
 	}
 	std::vector<std::string> words = {"bmtree"};
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
+	std::vector<char*> argv = pointers_to(words);
 	std::string out = (cwd / ".stdout").string(), err = (cwd / ".stderr").string();
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);

@@ -29,6 +29,10 @@ result run_program(const std::string& program, const std::vector<std::string>& a
 	const fs::path& cwd, const std::vector<std::string>& extra_env = {},
 	const char* argv0 = nullptr, const char* stdin_path = nullptr);
 
+// The words as an argv or environment takes them: a pointer to each, then a null; the
+// words must outlive it.
+std::vector<char*> pointers_to(std::vector<std::string>& words);
+
 void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
 

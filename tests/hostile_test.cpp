@@ -107,10 +107,7 @@ run_supervised(const std::vector<std::string>& args, const hostile_env& env)
 	std::string cwd = env.mid.string();
 	std::vector<std::string> words = {"bmtree"};
 	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (std::string& w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
+	std::vector<char*> argv = pointers_to(words);
 
 	// Everything the two processes need is made before the fork, which they leave with
 	// _exit so that nothing of the test's own state is run or reported twice.
