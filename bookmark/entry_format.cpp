@@ -17,6 +17,17 @@ const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
 const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
 const char bookmark_app_signature[] = "application/x-vnd.Be-NPOS";
 
+bool
+is_bookmark_type(type_code type, const void* bytes, size_t size)
+{
+	if (type != B_STRING_TYPE && type != B_MIME_STRING_TYPE)
+		return false;
+	size_t length = sizeof(bookmark_mime_type) - 1;
+	if (size < length || memcmp(bytes, bookmark_mime_type, length) != 0)
+		return false;
+	return size == length || static_cast<const char*>(bytes)[length] == '\0';
+}
+
 attr_value
 mime_attr(bookmark_attribute which, const char* string)
 {

@@ -38,6 +38,11 @@ extern const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES];
 extern const char bookmark_mime_type[];	// "application/x-vnd.Be-bookmark"
 extern const char bookmark_app_signature[];	// "application/x-vnd.Be-NPOS"
 
+// Whether a "BEOS:TYPE" attribute of this type and these bytes names the bookmark type:
+// a string of either string type, read up to its first zero byte. The tree reader and a
+// run that finds an entry where it would write one decide it alike.
+bool is_bookmark_type(type_code type, const void* bytes, size_t size);
+
 // One attribute as it is stored: its name, type code and bytes.
 struct attr_value {
 	const char* name;

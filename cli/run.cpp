@@ -84,7 +84,7 @@ end_interrupted(reporter* report, entry_store* store, const run_options& options
 // Opens the destination, an archive or a tree, and finds what keeps it from being
 // written; that is reported, and nothing is returned then.
 static std::unique_ptr<entry_store>
-open_destination(const char* destination_root, reporter* report)
+open_destination(const char* destination_root, const BFile& source, reporter* report)
 {
 	if (names_archive(destination_root)) {
 		auto archive = std::make_unique<archive_store>(destination_root);
@@ -110,6 +110,10 @@ open_destination(const char* destination_root, reporter* report)
 	}
 	if (status != B_OK)
 		return nullptr;
+	// The input may lie in the tree, under a bookmark's name: it is never written over.
+	struct stat input;
+	if (source.GetStat(&input) == B_OK)
+		tree->set_input(input.st_dev, input.st_ino);
 	// The notice waits until the run has met something to keep in the directory.
 	if (tree->made_top())
 		report->hold("[Destination-Directory created.]\n");
@@ -138,7 +142,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// is read, so that a run that could not be kept is not made.
 	const char* destination_root = first_positional + 1 <= argc - 1
 		? argv[first_positional + 1] : default_destination;
-	std::unique_ptr<entry_store> store = open_destination(destination_root, &report);
+	std::unique_ptr<entry_store> store = open_destination(destination_root, *source_file, &report);
 	if (store == nullptr)
 		return 1;
 

@@ -45,8 +45,12 @@ BFile::SetTo(const char* path, uint32 openMode)
 	if (path == nullptr)
 		return fStatus = B_BAD_VALUE;
 	// The modes are open()'s flags, on Haiku as here.
+	// Read-only on purpose, as in BDirectory::CreateFile: O_TRUNC empties a regular file
+	// all the same, and attributes need no write access.
 	if ((openMode & B_ERASE_FILE) != 0 && (openMode & O_ACCMODE) != B_READ_ONLY)
-		return EraseFile(path);
+		return OpenRegular(path, O_RDONLY | O_TRUNC);
+	if ((openMode & O_ACCMODE) == B_READ_WRITE)
+		return OpenRegular(path, O_RDWR);
 	if ((openMode & O_ACCMODE) != B_READ_ONLY)
 		return fStatus = B_NO_INIT;
 
@@ -90,17 +94,25 @@ BFile::AdoptChecked(int fd, bool regular_only)
 	return fStatus;
 }
 
+// Opens the regular file at path with the flags given; a link there is never followed,
+// and what is opened is checked to be a regular file before it is kept.
 status_t
-BFile::EraseFile(const char* path)
+BFile::OpenRegular(const char* path, int flags)
 {
-	// Read-only on purpose, as in BDirectory::CreateFile: O_TRUNC empties a regular file
-	// all the same, and attributes need no write access.
-	int fd = open(path, O_RDONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	int fd = open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0) {
 		Adopt(-1, status_from_errno(errno));
 		return fStatus;
 	}
 	return AdoptChecked(fd, true);
+}
+
+status_t
+BFile::SetSize(off_t size)
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	return ftruncate(fFd, size) == 0 ? B_OK : status_from_errno(errno);
 }
 
 // A read cut short by a signal is tried again, unless the signal asked the program to

@@ -19,7 +19,9 @@ public:
 	// With B_ERASE_FILE the regular file at path, which must exist, is opened and
 	// emptied: a link there is never followed (B_LINK_LIMIT), and any other kind of node
 	// is refused (B_IS_A_DIRECTORY, B_BAD_VALUE). The caller has seen a regular file
-	// there, so that nothing else is opened.
+	// there, so that nothing else is opened. B_READ_WRITE alone opens the regular file at
+	// path as it is, under the same rules, so that it can be looked at before anything
+	// of it changes.
 	BFile(const char* path, uint32 openMode);
 
 	~BFile() override;
@@ -31,9 +33,11 @@ public:
 
 	// Reads the next bytes in sequence: the count placed, 0 at the end, or a status.
 	ssize_t Read(void* buffer, size_t size);
+	// Cuts or extends the file to size bytes; the file must be open for writing.
+	status_t SetSize(off_t size);
 
 private:
-	status_t EraseFile(const char* path);
+	status_t OpenRegular(const char* path, int flags);
 	status_t AdoptChecked(int fd, bool regular_only);
 
 	// Small reads are served from a block read ahead, so that reading a file a kilobyte

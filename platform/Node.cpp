@@ -224,6 +224,16 @@ BNode::GetCreationTime(int64* seconds) const
 }
 
 status_t
+BNode::GetStat(struct stat* info) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (info == nullptr)
+		return B_BAD_VALUE;
+	return fstat(fFd, info) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t
 BNode::GetFreeBytes(off_t* bytes) const
 {
 	if (fStatus != B_OK)

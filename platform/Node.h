@@ -3,6 +3,7 @@
 #define PLATFORM_NODE_H
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "platform/SupportDefs.h"
 #include "platform/fs_attr.h"
@@ -53,6 +54,8 @@ public:
 	// file system does not keep it), in seconds since 1970.
 	status_t GetModificationTime(int64* seconds) const;
 	status_t GetCreationTime(int64* seconds) const;
+	// What the file system keeps of the node: its kind, size, links, device and inode.
+	status_t GetStat(struct stat* info) const;
 	// The bytes that this user may still fill on the node's file system (its free
 	// blocks less those kept for the superuser): 0 when no block is left.
 	status_t GetFreeBytes(off_t* bytes) const;

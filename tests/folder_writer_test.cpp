@@ -118,14 +118,19 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, FolderLevels, testing::Values(
 			"open_bookmark top/a/b/x", "open_bookmark top/a/y", "open_bookmark top/z"},
 		1, 4, failure("Error creating directory \"a\"", B_PERMISSION_DENIED)},
 	// Below a symbolic link nothing is tried until its list ends.
-	level_case{"Dead", B_LINK_LIMIT,
-		{"make_folder top/a", "open_bookmark top/z"},
-		0, 1,
-		failure("Error creating directory \"a\"", B_LINK_LIMIT)
-			+ failure("Error creating directory \"b\"", B_ENTRY_NOT_FOUND)
-			+ failure("File \"x\" could not be created", B_ENTRY_NOT_FOUND)
-			+ failure("File \"x\" could not be created", B_ENTRY_NOT_FOUND)
-			+ failure("File \"y\" could not be created", B_ENTRY_NOT_FOUND)}),
+	// A folder whose name a link or a file holds takes the next free name.
+	level_case{"HeldByALink", B_LINK_LIMIT,
+		{"make_folder top/a", "make_folder top/a (2)", "make_folder top/a (2)/b",
+			"open_bookmark top/a (2)/b/x", "open_bookmark top/a (2)/b/x (2)",
+			"set_folder_time top/a (2)/b 100", "open_bookmark top/a (2)/y",
+			"set_folder_time top/a (2) 100", "open_bookmark top/z"},
+		2, 4, ""},
+	level_case{"HeldByAFile", B_NOT_A_DIRECTORY,
+		{"make_folder top/a", "make_folder top/a (2)", "make_folder top/a (2)/b",
+			"open_bookmark top/a (2)/b/x", "open_bookmark top/a (2)/b/x (2)",
+			"set_folder_time top/a (2)/b 100", "open_bookmark top/a (2)/y",
+			"set_folder_time top/a (2) 100", "open_bookmark top/z"},
+		2, 4, ""}),
 	row_label<level_case>);
 
 // The names given in one folder, by the entries that come into it.
@@ -133,6 +138,8 @@ struct name_case {
 	const char* label;
 	lines script;
 	lines calls;	// make_folder and open_bookmark
+	// What the store answers for some of those calls, B_OK for the others.
+	std::vector<std::pair<std::string, status_t>> answers = {};
 
 	friend std::ostream& operator<<(std::ostream& os, const name_case& c)
 		{ return os << c.label; }
@@ -144,6 +151,8 @@ TEST_P(FolderNames, AreGivenOnce)
 {
 	const name_case& c = GetParam();
 	recording_store store;
+	for (const auto& answer : c.answers)
+		store.answer(answer.first, answer.second);
 	run_script(&store, c.script);
 	EXPECT_EQ(store.calls_of("make_folder open_bookmark"), c.calls);
 }
@@ -166,6 +175,14 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, FolderNames, testing::Values(
 	name_case{"NamesPerFolder", {"x", "+f", "x", "-", "+g", "x", "-"},
 		{"open_bookmark top/x", "make_folder top/f", "open_bookmark top/f/x",
 			"make_folder top/g", "open_bookmark top/g/x"}},
+	// A name held by what the store found there stays held for the rest of the run:
+	// the links and folders of that name take numbered names, the folders one for all.
+	name_case{"HeldNamesStayHeld", {"x", "x", "+f", "-", "+f", "-", "f"},
+		{"open_bookmark top/x", "open_bookmark top/x (2)", "open_bookmark top/x (3)",
+			"open_bookmark top/x (4)", "make_folder top/f", "make_folder top/f (2)",
+			"make_folder top/f (2)", "open_bookmark top/f (3)"},
+		{{"open_bookmark top/x", B_FILE_EXISTS}, {"open_bookmark top/x (2)", B_FILE_EXISTS},
+			{"make_folder top/f", B_NOT_A_DIRECTORY}}},
 	// A name that is no single level reaches no store.
 	name_case{"NoSingleLevel", {"", ".", "..", "+", "x", "-", "+..", "-", "y"},
 		{"open_bookmark top/y"}}),

@@ -555,26 +555,41 @@ const hostile_row rows[] = {
 		// which is a space in a name.
 		const std::string clear = "F\x1B[2J", title = "two\nlines\ttab\r\x7F";
 		const std::string name = "two lines tab \x7F";
+		// A directory that holds a link's name keeps it, and the link takes the next
+		// free one. A link whose path would be too long for Haiku fails with its name.
 		fs::create_directory(env.dest / "held\x01");
+		const std::string a(255, 'a'), b(255, 'b'), lost = "lost\x02" + std::string(250, 'l');
 		write_file(env.input, "<DL><p>\n<DT><H3>" + clear + "</H3>\n<DL><p>\n"
 			"<DT><A HREF=\"http://a/\x1B]0;t\x07\">" + title + "</A>\n</DL><p>\n"
-			"<DT><A HREF=\"http://held/\">held\x01</A>\n</DL><p>\n");
+			"<DT><A HREF=\"http://held/\">held\x01</A>\n"
+			"<DT><H3>" + a + "</H3>\n<DL><p>\n<DT><H3>" + b + "</H3>\n<DL><p>\n"
+			"<DT><H3>" + a + "</H3>\n<DL><p>\n<DT><A HREF=\"http://lost/\">" + lost
+			+ "</A>\n</DL><p>\n</DL><p>\n</DL><p>\n</DL><p>\n");
+		const std::string shown_lost = "lost\\x02" + std::string(250, 'l');
 		hostile_case c;
 		c.args = {"-v", env.input.string(), "dest"};
 		c.status = 1;
 		c.out = "Creating DIR \"" + env.dest_text + "/F\\x1b[2J\"\n"
 			"\tAdding Bookmark \"two lines tab \\x7f\"\n"
-			"\tAdding Bookmark \"held\\x01\"\n\nSummary: 1 dirs and 1 urls created.\n";
-		c.err = {{"bmtree: File \"held\\x01\" could not be created: Is a directory !", 1}};
-		c.check = [env, clear, title, name] {
+			"\tAdding Bookmark \"held\\x01 (2)\"\n"
+			"Creating DIR \"" + env.dest_text + "/" + a + "\"\n"
+			"Creating DIR \"" + env.dest_text + "/" + a + "/" + b + "\"\n"
+			"Creating DIR \"" + env.dest_text + "/" + a + "/" + b + "/" + a + "\"\n"
+			"\tAdding Bookmark \"" + shown_lost + "\"\n"
+			"\nSummary: 4 dirs and 2 urls created.\n";
+		c.err = {{"bmtree: File \"" + shown_lost + "\" could not be created: "
+			+ status_text(B_NAME_TOO_LONG) + " !", 1}};
+		c.check = [env, clear, title, name, a, b] {
 			EXPECT_EQ(tree_of(env.dest), (std::vector<std::string>{
-				clear + "/", clear + "/" + name, "held\x01/"}));
+				clear + "/", clear + "/" + name, a + "/", a + "/" + b + "/",
+				a + "/" + b + "/" + a + "/", "held\x01 (2)", "held\x01/"}));
 			expect_bookmark(env.dest / clear / name, "http://a/\x1B]0;t\x07", title);
 			// bmls shows the tree as safely.
 			result listed = run_program(BMLS_BIN, {env.dest.string()}, env.base, {}, "bmls");
 			EXPECT_EQ(listed.status, 0);
 			EXPECT_EQ(listed.out, "F\\x1b[2J/\n  two lines tab \\x7f <http://a/\\x1b]0;t\\x07>"
-				"  [title: two\\nlines\\ttab\\r\\x7f]\nheld\\x01/\n");
+				"  [title: two\\nlines\\ttab\\r\\x7f]\n" + a + "/\n  " + b + "/\n    " + a
+				+ "/\nheld\\x01/\nheld\\x01 (2) <http://held/>  [title: held\\x01]\n");
 			EXPECT_EQ(listed.err, "");
 		};
 		return c;

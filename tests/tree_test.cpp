@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/Node.h"
 #include "platform/SupportDefs.h"
 #include "tests/e2e_support.h"
+#include "tests/export_support.h"
 #include "tests/row_name.h"
 #include "tests/worked_example.h"
 
@@ -454,17 +456,18 @@ TEST_P(NamesAreCutTo255Bytes, ForAFolderAndALink)
 INSTANTIATE_TEST_SUITE_P(Rows, NamesAreCutTo255Bytes, testing::ValuesIn(cut_rows),
 	[](const testing::TestParamInfo<cut_row>& row) { return row_name(row.param.what); });
 
-// An entry whose name a directory holds fails and is not counted; so does a folder whose
-// name a file holds, empty or not, and the entries inside it then fail as under any
-// folder that failed.
+// Whatever holds an entry's name and is not a bookmark keeps its name and everything in
+// it: a link whose name a directory, a FIFO or a socket holds takes the next free name,
+// and so does a folder whose name a file holds, empty or not. A run after it enters the
+// numbered folders and writes the numbered bookmarks again.
 TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 {
 	fs::path root = dir / "Bookmarks";
 	ASSERT_TRUE(fs::create_directories(root / "Todo"));
 	write_file(root / "Tools", "a file of the user's");
 	write_file(root / "Empty", "another file of the user's");
-	// A FIFO and a socket are refused without being opened, in the destination and in a
-	// folder below it that was there before the run.
+	// A FIFO and a socket are never opened, in the destination and in a folder below it
+	// that was there before the run.
 	ASSERT_TRUE(fs::create_directories(root / "Old"));
 	for (const fs::path& place : {root, root / "Old"}) {
 		ASSERT_EQ(mkfifo((place / "Pipe").c_str(), 0666), 0);
@@ -485,46 +488,181 @@ TEST_F(Bmtree, NamesHeldByOtherKindsOfEntry)
 		+ folder("Old", anchor("Pipe", "http://pipe.example/")
 			+ anchor("Sock", "http://sock.example/"))
 		+ anchor("After", "http://after.example/")));
-	result r = run({"-v", dir / "in.html", root});
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, "\tAdding Bookmark \"Todo\"\n"
-		"Creating DIR \"" + printed(root / "Tools") + "\"\n"
+	const std::string expected_out = "\tAdding Bookmark \"Todo (2)\"\n"
+		"Creating DIR \"" + printed(root / "Tools (2)") + "\"\n"
 		"\tAdding Bookmark \"Inner\"\n"
-		"Creating DIR \"" + printed(root / "Tools" / "Sub") + "\"\n"
+		"Creating DIR \"" + printed(root / "Tools (2)" / "Sub") + "\"\n"
 		"\tAdding Bookmark \"Deep\"\n"
-		"Creating DIR \"" + printed(root / "Empty") + "\"\n"
-		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
+		"Creating DIR \"" + printed(root / "Empty (2)") + "\"\n"
+		"\tAdding Bookmark \"Pipe (2)\"\n\tAdding Bookmark \"Sock (2)\"\n"
 		"Creating DIR \"" + printed(root / "Old") + "\"\n"
-		"\tAdding Bookmark \"Pipe\"\n\tAdding Bookmark \"Sock\"\n"
-		"\tAdding Bookmark \"After\"\n" + summary(1, 1));
-	EXPECT_EQ(r.err, "bmtree: File \"Todo\" could not be created: Is a directory !\n"
-		"bmtree: Error creating directory \"Tools\": Not a directory !\n"
-		"bmtree: File \"Inner\" could not be created: Not a directory !\n"
-		"bmtree: Error creating directory \"Sub\": Not a directory !\n"
-		"bmtree: File \"Deep\" could not be created: Not a directory !\n"
-		"bmtree: Error creating directory \"Empty\": Not a directory !\n"
-		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
-		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
-		"bmtree: File \"Pipe\" could not be created: " + status_text(B_BAD_VALUE) + " !\n"
-		"bmtree: File \"Sock\" could not be created: " + status_text(B_BAD_VALUE) + " !\n");
-	EXPECT_EQ(listing(root),
-		"After\nEmpty\nOld/\nOld/Pipe\nOld/Sock\nPipe\nSock\nTodo/\nTools\n");
-	EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
-	EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
-	EXPECT_EQ(read_file(root / "Empty"), "another file of the user's");
-	EXPECT_EQ(xattr_names(root / "Empty"), std::vector<std::string>{});
-	EXPECT_TRUE(fs::is_fifo(root / "Old" / "Pipe"));
-	EXPECT_TRUE(fs::is_socket(root / "Old" / "Sock"));
-	expect_bookmark(root / "After", "http://after.example/", "After");
+		"\tAdding Bookmark \"Pipe (2)\"\n\tAdding Bookmark \"Sock (2)\"\n"
+		"\tAdding Bookmark \"After\"\n" + summary(4, 8);
+	const std::string expected_listing = "After\nEmpty\nEmpty (2)/\nOld/\nOld/Pipe\n"
+		"Old/Pipe (2)\nOld/Sock\nOld/Sock (2)\nPipe\nPipe (2)\nSock\nSock (2)\nTodo (2)\n"
+		"Todo/\nTools\nTools (2)/\nTools (2)/Inner\nTools (2)/Sub/\nTools (2)/Sub/Deep\n";
+	for (int pass = 1; pass <= 2; pass++) {
+		SCOPED_TRACE("run " + std::to_string(pass));
+		result r = run({"-v", dir / "in.html", root});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.out, expected_out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(listing(root), expected_listing);
+		EXPECT_EQ(read_file(root / "Tools"), "a file of the user's");
+		EXPECT_EQ(xattr_names(root / "Tools"), std::vector<std::string>{});
+		EXPECT_EQ(read_file(root / "Empty"), "another file of the user's");
+		EXPECT_EQ(xattr_names(root / "Empty"), std::vector<std::string>{});
+		EXPECT_TRUE(fs::is_fifo(root / "Old" / "Pipe"));
+		EXPECT_TRUE(fs::is_socket(root / "Old" / "Sock"));
+		expect_bookmark(root / "Todo (2)", "http://todo.example/", "Todo");
+		expect_bookmark(root / "Old" / "Sock (2)", "http://sock.example/", "Sock");
+		expect_bookmark(root / "After", "http://after.example/", "After");
+	}
+}
 
-	// The empty folder alone is enough to fail the run.
-	write_file(dir / "in.html",
-		netscape(folder("Empty", "") + anchor("After", "http://after.example/")));
-	r = run({dir / "in.html", root});
-	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, "");
-	EXPECT_EQ(r.err, "bmtree: Error creating directory \"Empty\": Not a directory !\n");
-	EXPECT_EQ(read_file(root / "Empty"), "another file of the user's");
+// What stands at a bookmark's path before a run, and what the run leaves of it: only a
+// bookmark with one name, not the input, is written again; anything else keeps its name,
+// its bytes and its attributes, and the link takes the next free name.
+struct held_row {
+	const char* label;
+	// Puts what stands at path (the link's place in root); input is the run's input.
+	std::function<void(const fs::path& path, const fs::path& input)> place;
+	bool remade;
+};
+
+static void
+set_raw_type(const fs::path& path, const std::string& type)
+{
+	set_attr(path, "BEOS:TYPE", B_MIME_STRING_TYPE, type);
+}
+
+static const held_row held_rows[] = {
+	{"old bookmark", [](const fs::path& path, const fs::path&) {
+		write_file(path, "");
+		set_raw_type(path, mime_of(bookmark_type));
+	}, true},
+	// A bookmark file that holds bytes is a bookmark all the same, and emptied.
+	{"old bookmark with bytes", [](const fs::path& path, const fs::path&) {
+		write_file(path, "stray bytes");
+		set_raw_type(path, mime_of(bookmark_type));
+	}, true},
+	{"file of the user's", [](const fs::path& path, const fs::path&) {
+		write_file(path, "my notes\n");
+	}, false},
+	{"empty file of the user's", [](const fs::path& path, const fs::path&) {
+		write_file(path, "");
+	}, false},
+	{"file of another type", [](const fs::path& path, const fs::path&) {
+		write_file(path, "\x89PNG");
+		set_raw_type(path, mime_of("image/png"));
+	}, false},
+	{"type that only begins like a bookmark's", [](const fs::path& path, const fs::path&) {
+		write_file(path, "");
+		set_raw_type(path, mime_of(std::string(bookmark_type) + "-not"));
+	}, false},
+	// Its twin outside the destination would change with it.
+	{"bookmark with a hard link", [](const fs::path& path, const fs::path& input) {
+		write_file(path, "");
+		set_raw_type(path, mime_of(bookmark_type));
+		fs::create_hard_link(path, input.parent_path() / "twin");
+	}, false},
+	{"hard link of a user's file", [](const fs::path& path, const fs::path& input) {
+		write_file(input.parent_path() / "outside.txt", "outside\n");
+		fs::create_hard_link(input.parent_path() / "outside.txt", path);
+	}, false},
+	// The input, even when it carries the bookmark type.
+	{"the input itself", [](const fs::path& path, const fs::path& input) {
+		fs::rename(input, path);
+		set_raw_type(path, mime_of(bookmark_type));
+	}, false},
+	{"directory", [](const fs::path& path, const fs::path&) {
+		fs::create_directory(path);
+		write_file(path / "inside", "kept");
+	}, false},
+	{"symbolic link to a bookmark", [](const fs::path& path, const fs::path& input) {
+		fs::path target = input.parent_path() / "target";
+		write_file(target, "");
+		set_raw_type(target, mime_of(bookmark_type));
+		fs::create_symlink(target, path);
+	}, false},
+};
+
+class HeldNames : public Bmtree, public testing::WithParamInterface<held_row> {};
+
+// A snapshot of the test's directory without the lines of the two directories whose
+// times any run changes: the test's own, where the run's output goes, and the
+// destination.
+static std::string
+entries_in(const fs::path& dir)
+{
+	std::istringstream lines(snapshot(dir));
+	std::string kept, line;
+	while (std::getline(lines, line)) {
+		if (line.rfind(". ", 0) != 0 && line.rfind("Bookmarks ", 0) != 0)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
+TEST_P(HeldNames, KeepWhatIsNoBookmarkOfTheRuns)
+{
+	const held_row& row = GetParam();
+	fs::path root = dir / "Bookmarks";
+	ASSERT_TRUE(fs::create_directories(root));
+	fs::path input = dir / "in.html";
+	write_file(input, netscape(anchor("Notes", "http://notes.example/")
+		+ anchor("After", "http://after.example/")));
+	row.place(root / "Notes", input);
+	// The input may have moved into the tree.
+	fs::path source = fs::exists(input) ? input : root / "Notes";
+	std::string before = entries_in(dir);
+
+	result r = run({"-v", source, root});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	const char* name = row.remade ? "Notes" : "Notes (2)";
+	EXPECT_EQ(r.out, std::string("\tAdding Bookmark \"") + name
+		+ "\"\n\tAdding Bookmark \"After\"\n" + summary(0, 2));
+	expect_bookmark(root / name, "http://notes.example/", "Notes");
+	if (!row.remade) {
+		// Everything that was there is as it was; the run only added its two bookmarks.
+		fs::remove(root / "Notes (2)");
+		fs::remove(root / "After");
+		EXPECT_EQ(entries_in(dir), before);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldNames, testing::ValuesIn(held_rows),
+	[](const testing::TestParamInfo<held_row>& row) { return row_name(row.param.label); });
+
+// A link and a folder that swap names between two exports: each run keeps what the one
+// before made, and the second run's entries all get made.
+TEST_F(Bmtree, LinkAndFolderSwapNamesOverTwoRuns)
+{
+	fs::path root = dir / "Bookmarks";
+	fs::path input = dir / "in.html";
+	const std::string link = anchor("News", "http://news.example/");
+	const std::string list = folder("News", anchor("Daily", "http://daily.example/"));
+	const struct {
+		std::string first, second, listing, second_out;
+	} swaps[] = {
+		{link, list, "News\nNews (2)/\nNews (2)/Daily\n",
+			"Creating DIR \"" + printed(root / "News (2)") + "\"\n"
+			"\tAdding Bookmark \"Daily\"\n" + summary(1, 1)},
+		{list, link, "News (2)\nNews/\nNews/Daily\n",
+			"\tAdding Bookmark \"News (2)\"\n" + summary(0, 1)},
+	};
+	for (const auto& swap : swaps) {
+		fs::remove_all(root);
+		write_file(input, netscape(swap.first));
+		ASSERT_EQ(run({input, root}).status, 0);
+		write_file(input, netscape(swap.second));
+		result r = run({"-v", input, root});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.out, swap.second_out);
+		EXPECT_EQ(listing(root), swap.listing);
+	}
 }
 
 // Every string attribute holds its string whole and one zero byte, read here as the raw
@@ -719,19 +857,17 @@ static const outside_row outside_rows[] = {
 		nullptr, nullptr,
 		"\tAdding Bookmark \"Late\"\nCreating DIR \"@/F\"\n\tAdding Bookmark \"In\"\n",
 		1, 2, 0, "", "F/\nF/In\nLate\n"},
+	// A link keeps its name and what it points to; the entry takes the next free name.
 	{"symbolic link at an entry's path", {}, anchor("Todo", "u1") + anchor("After", "u2"),
 		"Todo", "file",
-		"\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n", 0, 1, 1,
-		"bmtree: File \"Todo\" could not be created: " + status_text(B_LINK_LIMIT) + " !\n",
-		"After\nTodo@\n"},
+		"\tAdding Bookmark \"Todo (2)\"\n\tAdding Bookmark \"After\"\n", 0, 2, 0, "",
+		"After\nTodo (2)\nTodo@\n"},
 	{"symbolic link at a folder's path", {},
 		folder("Tools", anchor("Todo", "u1")) + anchor("After", "u2"),
 		"Tools", "dir",
-		"Creating DIR \"@/Tools\"\n\tAdding Bookmark \"Todo\"\n\tAdding Bookmark \"After\"\n",
-		0, 1, 1,
-		"bmtree: Error creating directory \"Tools\": " + status_text(B_LINK_LIMIT) + " !\n"
-		"bmtree: File \"Todo\" could not be created: No such file or directory !\n",
-		"After\nTools@\n"},
+		"Creating DIR \"@/Tools (2)\"\n\tAdding Bookmark \"Todo\"\n"
+		"\tAdding Bookmark \"After\"\n",
+		1, 2, 0, "", "After\nTools (2)/\nTools (2)/Todo\nTools@\n"},
 };
 
 static void

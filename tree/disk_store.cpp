@@ -57,6 +57,9 @@ disk_store::disk_store(const char* top)
 	fRefusedTop(false),
 	fCreated(false),
 	fWritten(false),
+	fHasInput(false),
+	fInputDevice(0),
+	fInputNode(0),
 	fListedFolders(0)
 {
 	status_t status = fDirectory.CreateDirectory(fTop.Path(), nullptr);
@@ -101,6 +104,14 @@ status_t
 disk_store::init_check() const
 {
 	return fStatus;
+}
+
+void
+disk_store::set_input(dev_t device, ino_t node)
+{
+	fHasInput = true;
+	fInputDevice = device;
+	fInputNode = node;
 }
 
 bool
@@ -273,31 +284,20 @@ disk_store::open_bookmark(const char* path)
 	uint32 kind = kind_in_listing(path, &listed);
 	// Without a listing, or one that could not tell the kind, the entry is looked at
 	// when it turns out to be there.
-	if (!listed || kind == B_ANY_NODE + 1)
+	if (!listed || kind == B_ANY_NODE + 1 || kind == 0)
 		return create_bookmark(path);
-	switch (kind) {
-	case 0:
-		break;
-	case B_FILE_NODE + 1:
-	{
-		status_t status = fFile.SetTo(path, B_READ_WRITE | B_ERASE_FILE);
-		if (status != B_ENTRY_NOT_FOUND)
-			return status;
-		break;
+	if (kind != B_FILE_NODE + 1) {
+		// A directory, a symbolic link, a device: the user's, and it keeps its name.
+		return B_FILE_EXISTS;
 	}
-	case B_DIRECTORY_NODE + 1:
-		return B_IS_A_DIRECTORY;
-	case B_SYMLINK_NODE + 1:
-		return B_LINK_LIMIT;
-	default:
-		return B_BAD_VALUE;
-	}
-	// Not there when the folder was listed: made anew, unless it has come since.
-	return create_bookmark(path);
+	status_t status = reopen_bookmark(path);
+	// Not there any more since the folder was listed: made anew.
+	return status == B_ENTRY_NOT_FOUND ? create_bookmark(path) : status;
 }
 
-// Makes the entry's file, noting that this run made it, or empties the one that is there
-// after all. A new name takes one call.
+// Makes the entry's file, noting that this run made it. A new name takes one call; a
+// name that turns out to be taken is looked at before anything there is opened, since
+// opening a device or a socket at all may have effects of its own.
 status_t
 disk_store::create_bookmark(const char* path)
 {
@@ -305,9 +305,59 @@ disk_store::create_bookmark(const char* path)
 	fCreated = status == B_OK;
 	if (fCreated)
 		fOpenPath.assign(path);
-	if (status == B_FILE_EXISTS)
-		status = fDirectory.CreateFile(path, &fFile, false);
+	if (status != B_FILE_EXISTS)
+		return status;
+	BEntry entry(path);
+	if (entry.InitCheck() != B_OK)
+		return entry.InitCheck();
+	if (!entry.Exists())
+		return B_ENTRY_NOT_FOUND;
+	return entry.IsFile() ? reopen_bookmark(path) : B_FILE_EXISTS;
+}
+
+// Opens the regular file at path as the open entry when it is a bookmark that a run may
+// make again, emptied; B_FILE_EXISTS when whatever is there is not, and stays as it is.
+status_t
+disk_store::reopen_bookmark(const char* path)
+{
+	status_t status = fFile.SetTo(path, B_READ_WRITE);
+	// What is no regular file, or what this user may not write, is not this run's to
+	// make again: the bookmark takes another name.
+	if (status == B_IS_A_DIRECTORY || status == B_LINK_LIMIT || status == B_BAD_VALUE
+		|| status == B_PERMISSION_DENIED || status == B_NOT_ALLOWED) {
+		return B_FILE_EXISTS;
+	}
+	if (status != B_OK)
+		return status;
+	struct stat info;
+	status = fFile.GetStat(&info);
+	if (status == B_OK && !may_remake(info))
+		status = B_FILE_EXISTS;
+	// A bookmark is an empty file; one that holds bytes after all is emptied, and one
+	// that is empty already is not written to.
+	if (status == B_OK && info.st_size > 0)
+		status = fFile.SetSize(0);
+	if (status != B_OK)
+		fFile.Unset();
 	return status;
+}
+
+// Whether the open file, as info describes it, is a bookmark that a run may write again:
+// of the bookmark type, not the input, and with no name elsewhere that would change
+// with it.
+bool
+disk_store::may_remake(const struct stat& info)
+{
+	if (info.st_nlink != 1)
+		return false;
+	if (fHasInput && info.st_dev == fInputDevice && info.st_ino == fInputNode)
+		return false;
+	// Room for the type and a little more, so that a longer string is told apart.
+	char type[64];
+	attr_info attr;
+	ssize_t size = fFile.ReadAttrWithInfo(bookmark_attr_names[ATTR_TYPE], &attr, type,
+		sizeof(type));
+	return size >= 0 && is_bookmark_type(attr.type, type, size);
 }
 
 // The attributes go through the entry's own file object: a file is a node, and a

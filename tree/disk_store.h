@@ -19,6 +19,9 @@ public:
 
 	// B_OK, or why nothing can be written under the top.
 	status_t init_check() const;
+	// The device and inode of the file that the run reads, so that the input is never
+	// written over, whatever name it has under the top.
+	void set_input(dev_t device, ino_t node);
 	// Whether the top was made here and kept.
 	bool made_top() const;
 	// Whether, when init_check fails, the top was there (found, or made here and removed
@@ -46,6 +49,8 @@ private:
 	enum { NOT_LISTED = 0, LISTED = 1 };
 	status_t check_top();
 	status_t create_bookmark(const char* path);
+	status_t reopen_bookmark(const char* path);
+	bool may_remake(const struct stat& info);
 	void list_folder(const char* path);
 	uint32 kind_in_listing(const char* path, bool* listed) const;
 
@@ -63,6 +68,9 @@ private:
 	bool fCreated;
 	// Whether an attribute was written to the open entry.
 	bool fWritten;
+	bool fHasInput;
+	dev_t fInputDevice;
+	ino_t fInputNode;
 	// The kind of every entry of the folders that were there before the run, read once
 	// per folder, so that an entry written again needs no look of its own before it is
 	// opened, and a folder entered again no creation that fails.

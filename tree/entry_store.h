@@ -27,8 +27,11 @@ public:
 	// time.
 	virtual status_t set_folder_time(const char* path, const entry_time& time) = 0;
 
-	// Makes an empty bookmark file at path, or empties the regular file that is there,
-	// and makes it the open entry; nothing but a regular file is ever opened there.
+	// Makes an empty bookmark file at path, or opens and empties the bookmark that is
+	// there, and makes it the open entry. Only a regular file of the bookmark type with
+	// no other name, and not the input, is written again: B_FILE_EXISTS when anything
+	// else holds the name (a user's file, a hard link, the input, a directory, a
+	// symbolic link, a device), which is then left as it is.
 	virtual status_t open_bookmark(const char* path) = 0;
 	// Writes one whole attribute of the open entry, replacing one of the same name.
 	virtual status_t write_attribute(const char* name, type_code type, const void* data,

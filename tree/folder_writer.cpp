@@ -82,6 +82,18 @@ folder_writer::free_name(uint64 folder, const char* name, char* out) const
 	}
 }
 
+// The next free name for a link of that name in the folder, in out, noted so that the
+// link after it of the same name starts from the number after; false when none fits.
+bool
+folder_writer::next_bookmark_name(uint64 folder, const char* name, char* out)
+{
+	uint32 number = free_name(folder, name, out);
+	if (number == 0)
+		return false;
+	fNames.set_note(folder, name, NOTE_NEXT_NUMBER, number + 1);
+	return true;
+}
+
 // Takes the path one level down, to name.
 void
 folder_writer::enter(const char* name)
@@ -192,12 +204,14 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 	}
 
 	// A folder takes the name of a folder this run made there, so that the two lists
-	// become one, but never the name of a bookmark it made there.
+	// become one, but never the name of a bookmark it made there, nor one held by what
+	// it found there and may not write into.
 	const char* name = entry_name;
 	char numbered[name_room + 1];
 	bool recorded = records_names();
 	uint64 parent = fLevels.back().key;
-	if (recorded && fNames.kind_of(parent, entry_name) == NAME_BOOKMARK) {
+	name_kind kind = recorded ? fNames.kind_of(parent, entry_name) : NAME_FREE;
+	if (kind == NAME_BOOKMARK || kind == NAME_HELD) {
 		uint32 number = fNames.note(parent, entry_name, NOTE_FOLDER_NUMBER);
 		if (number == 0) {
 			number = free_name(parent, entry_name, numbered);
@@ -213,11 +227,26 @@ folder_writer::open_folder(const char* entry_name, const entry_time& time)
 	}
 
 	size_t parent_end = fPath.size();
-	enter(name);
+	status_t status;
+	for (;;) {
+		enter(name);
+		status = path_fits() ? fStore->make_folder(fPath.c_str()) : B_NAME_TOO_LONG;
+		// A file or a link that holds the name is left as it is, and the folder takes
+		// the next free name, which later headings of the same name share.
+		if ((status != B_NOT_A_DIRECTORY && status != B_LINK_LIMIT) || !recorded)
+			break;
+		fNames.add(parent, name, NAME_HELD);
+		uint32 number = free_name(parent, entry_name, numbered);
+		if (number == 0)
+			break;
+		fNames.set_note(parent, entry_name, NOTE_FOLDER_NUMBER, number);
+		fNames.set_note(parent, entry_name, NOTE_NEXT_NUMBER, number + 1);
+		fPath.resize(parent_end);
+		name = numbered;
+	}
 	size_t name_start = fPath.size() - strlen(name);
 	if (fVerbose)
 		fReport->progress("Creating DIR \"%s\"\n", fPath.c_str());
-	status_t status = path_fits() ? fStore->make_folder(fPath.c_str()) : B_NAME_TOO_LONG;
 	if (status == B_OK || status == B_FILE_EXISTS) {
 		fCounts.dir_count++;
 		if (recorded) {
@@ -289,31 +318,41 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	}
 
 	// A name this run gave already in the folder, to a bookmark or a folder, is never
-	// taken again: the link gets the first free numbered name.
+	// taken again, nor one held by an entry that the run may not write over: the link
+	// gets the first free numbered name.
 	const char* name = entry_name;
 	char numbered[name_room + 1];
 	bool recorded = records_names();
 	uint64 folder = fLevels.back().key;
+	bool named = true;
 	if (recorded && fNames.kind_of(folder, entry_name) != NAME_FREE) {
-		uint32 number = free_name(folder, entry_name, numbered);
-		if (number == 0) {
-			report_cut_tag(link, entry_name);
-			if (fVerbose)
-				fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
-			fReport->failure("File \"%s\" could not be created: %s !", entry_name,
-				strstatus(B_FILE_EXISTS));
-			return;
-		}
-		fNames.set_note(folder, entry_name, NOTE_NEXT_NUMBER, number + 1);
+		named = next_bookmark_name(folder, entry_name, numbered);
 		name = numbered;
+	}
+	size_t folder_end = fPath.size();
+	status_t status = B_FILE_EXISTS;
+	while (named) {
+		enter(name);
+		status = path_fits() ? fStore->open_bookmark(fPath.c_str()) : B_NAME_TOO_LONG;
+		if (status != B_FILE_EXISTS || !recorded)
+			break;
+		fNames.add(folder, name, NAME_HELD);
+		fPath.resize(folder_end);
+		named = next_bookmark_name(folder, entry_name, numbered);
+		name = numbered;
+	}
+	if (!named) {
+		report_cut_tag(link, entry_name);
+		if (fVerbose)
+			fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
+		fReport->failure("File \"%s\" could not be created: %s !", entry_name,
+			strstatus(B_FILE_EXISTS));
+		return;
 	}
 
 	report_cut_tag(link, name);
-	size_t folder_end = fPath.size();
-	enter(name);
 	if (fVerbose)
 		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
-	status_t status = path_fits() ? fStore->open_bookmark(fPath.c_str()) : B_NAME_TOO_LONG;
 	if (status != B_OK) {
 		fReport->failure("File \"%s\" could not be created: %s !", name, strstatus(status));
 		check_stop(status);

@@ -77,6 +77,7 @@ private:
 	void push_dead_level(const char* name, const entry_time& time);
 	void report_dead_folder(const char* entry_name) const;
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
+	bool next_bookmark_name(uint64 folder, const char* name, char* out);
 	status_t write_entry(const char* name, const bookmark_link& link);
 	void write_icons(const char* name, const bookmark_link& link);
 	void report_cut_tag(const bookmark_link& link, const char* name) const;

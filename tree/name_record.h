@@ -9,7 +9,10 @@
 enum name_kind {
 	NAME_FREE = 0,
 	NAME_FOLDER = 1,
-	NAME_BOOKMARK = 2
+	NAME_BOOKMARK = 2,
+	// Held by an entry that the run found there and may not write over (a user's file,
+	// a folder where a bookmark would go): the run leaves it to that entry.
+	NAME_HELD = 3
 };
 
 // What is remembered of a name besides its kind.
