@@ -12,7 +12,8 @@
 // create-or-truncate, sets each attribute on that descriptor, sets its time on it when it
 // has one and closes it; at the end it sets the times of the folders that have one, by path,
 // as the converter does when a folder's list ends. On a re-run (the root is there already)
-// an entry that lacks any of the attributes that the converter writes only where a link has
+// each entry is opened as it is, not emptied, and asked for its links (fstat) and its
+// type attribute, since only a bookmark of one name is written again; an entry that lacks any of the attributes that the converter writes only where a link has
 // them (the keywords, the description, the two icons) is asked once for the names it holds,
 // on its descriptor, and those of them that it holds are removed before anything is
 // written, as the converter does so that an entry written again holds the new link whole.
@@ -373,10 +374,18 @@ replay(const char* plan_path, const char* destination)
 			continue;
 		}
 		struct timespec times[2] = {item.time, item.time};
-		int fd = open(item.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+		int fd = again ? open(item.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)
+			: open(item.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 		if (fd < 0) {
 			failures++;
 			continue;
+		}
+		if (again) {
+			struct stat info;
+			char type[64];
+			if (fstat(fd, &info) != 0 || info.st_nlink != 1
+				|| fgetxattr(fd, "user.haiku.BEOS:TYPE", type, sizeof(type)) < 0)
+				failures++;
 		}
 		if (again && item.absent != 0)
 			failures += remove_absent(fd, item.absent);
