@@ -113,11 +113,28 @@ rm -f "$long"
 # The export target: archives as they are (a leading 2), WebPositive's own made on Haiku
 # when it is there, and a few described trees and archives (0 and 1): a folder holding a
 # bookmark with a type, an address, a title and both icons, then a file of another type.
+# The first byte divided by 3 says more: 1 is -v, 2 standard output, 4 over a file of the
+# user's, 6 over an archive, 8 over or into the source, 16 an archive's blocks shaped.
 haiku_zip="${BMTREE_HAIKU:-$project/../shared/haiku}/WebPositiveBookmarks.zip"
 [ -f "$haiku_zip" ] && printf '\x02' | cat - "$haiku_zip" > "$out/export/webpositive.zip"
-described='\x00\x03Top\x01\x04link\x05\x00\x00\x00\x01\x01\x90http://a.example/x\x02\x01\x95Title\x05\x02\x41\x06\x03\x40\x01\x04text\x01\x00\x00\x90plain'
-printf "$described" > "$out/export/tree"
-printf '\x01' | cat - <(printf "$described" | tail -c +2) > "$out/export/archive"
+described='\x00\x03Top\x01\x04link\x05\x00\x00\x00\x01\x01\x62http://a.example/x\x02\x01\x55Title\x05\x02\x41\xaa\x06\x03\x40\x55\x01\x04text\x01\x00\x00\x55plain'
+for how in 0 1 2 4 6 8; do
+	printf "\\x$(printf %02x $((how * 3)))$described" > "$out/export/tree.$how"
+done
+for how in 0 1 4 8; do
+	printf "\\x$(printf %02x $((how * 3 + 1)))$described" > "$out/export/archive.$how"
+done
+# An archive of shaped blocks: a bookmark's block cut short, one followed by bytes of
+# its own, and sixteen grown by 64 000 bytes each, so that the archive comes to 1 MiB.
+bookmark='\x02\x00\x00\x00\x01\x01\x62http://a.example/x'
+{
+	printf '\x31\x00\x03Top'
+	printf "\\x01\\x03cut$bookmark\\xc8"
+	printf "\\x01\\x04tail$bookmark\\xe0\\x05\\x00\\x01\\x02\\x03\\x04"
+	for i in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do
+		printf "\\x01\\x05grow$i$bookmark\\xff"
+	done
+} > "$out/export/archive.shaped"
 echo "seeds: $(ls "$out/export" | wc -l) for fuzz_export,"
 echo "seeds: $(ls "$out/run" | wc -l) for fuzz_run, $(ls "$out/reader" | wc -l) for fuzz_reader," \
 	"$(ls "$out/scanner" | wc -l) for fuzz_scanner, $(ls "$out/favicon" | wc -l) for fuzz_favicon in $out"
