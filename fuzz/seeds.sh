@@ -106,6 +106,10 @@ long="$out/long.html"
 	head -c 1049000 /dev/zero | tr '\0' 'x'
 	printf '">long</A>\n<DT><A HREF="http://b/">b</A>\n</DL>\n'
 } > "$long"
+# The scanner's long mode makes such a tag, or text, from a small input: a run of 1 MiB
+# and a few bytes of 'x' put into a tag and into a text.
+printf '\xc1\x23\x45\x67\x09x\x90<DL><A HREF="http://a/">a</A></DL>' > "$out/scanner/long-tag"
+printf '\xd3\x9a\xbc\xdf\x18x\x90<DL><A HREF="http://a/">a</A></DL>' > "$out/scanner/long-text"
 printf '\x03\x1f' | cat - "$long" > "$out/long-run/long.html"
 printf '\x01\xfe\x12\x34\x56\x78' | cat - "$long" > "$out/long-reader/long.html"
 rm -f "$long"
