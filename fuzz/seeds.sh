@@ -15,6 +15,9 @@
 # hold one input each with a tag longer than the scanner's bound of 1 MiB, for a campaign
 # whose max_len is above it.
 #
+# DIR/run also gets inputs with the run target's other options and each of its steps
+# between the two runs.
+#
 # The sources are examples/, fuzz/fixtures/, fuzz/regressions/ and, when it is there, the
 # shared corpus of real exports, which is copied only into DIR and never into the
 # repository.
@@ -97,6 +100,20 @@ for ((i = 0; i < count; i++)); do
 	done < <(grep -ao 'ICON="[^"]*"' "$f" || true)
 done
 rm -rf "$out/pieces"
+
+# The run target's other options and the steps between its runs, on small fixtures: -b
+# on the toolbar, one processor on the favicons, -l0, a -l out of range and -h, and each
+# kind of step (the low three bits), plain and in its variant (bit 3), on the first and
+# on the second of the bookmarks or folders (the high four bits).
+printf '\x08\x00' | cat - "$here/fixtures/toolbar.html" > "$out/run/option-b"
+printf '\x10\x00' | cat - "$here/fixtures/favicons.html" > "$out/run/option-one-processor"
+printf '\x11\x00' | cat - "$here/fixtures/favicons.html" > "$out/run/option-one-processor-v"
+printf '\x20\x00' | cat - "$here/fixtures/links.html" > "$out/run/option-l0"
+printf '\x40\x05' | cat - "$here/fixtures/links.html" > "$out/run/option-bad-l"
+printf '\x60\x00' | cat - "$here/fixtures/links.html" > "$out/run/option-h"
+for step in 01 09 02 03 0b 04 0c 05 0d 06 07 0f 11 13 14 1c; do
+	printf "\\x81\\x00\\x$step" | cat - "$here/fixtures/deep.html" > "$out/run/step-$step"
+done
 
 # A link whose tag runs past the bound (1 MiB of its title's attribute), with a link
 # before and after it.
