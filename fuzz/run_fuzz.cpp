@@ -1112,7 +1112,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check_outside(made, false);
 	tree_snapshot made_tree = snapshot(root);
 	std::map<std::string, tree_file> files = files_of(made_tree, root);
-	check_tree_count(files, first.verbose);
+	check_tree_count(files, first.verbose && tree_run.converted);
 	bool refused = any_refused(files);
 	if (tree_run.converted && tree_run.status == 0 && made_tree.empty())
 		violation("a run with status 0 found no folder and no link");
@@ -1187,7 +1187,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		}
 	}
 	std::map<std::string, tree_file> files_again = files_of(after, root);
-	check_tree_count(files_again, second.verbose);
+	check_tree_count(files_again, second.verbose && tree_again.converted);
 	for (const auto& [below, file] : files_again) {
 		if (!file.written || !file.writes.refused.empty())
 			continue;
