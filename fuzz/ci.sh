@@ -2,7 +2,9 @@
 # Builds the five fuzzers with clang (under AddressSanitizer and UndefinedBehaviorSanitizer,
 # or those FUZZ_SANITIZE names), replays the kept crash inputs and the seed corpora,
 # then fuzzes each target for a while (60 seconds unless FUZZ_SECONDS says otherwise) on a
-# copy of its seeds. Any crash, leak, sanitizer report or broken invariant fails the script.
+# copy of its seeds. Any crash, leak, sanitizer report or broken invariant fails the script;
+# a target that fails ends its own steps only, so that every target is tried, and the
+# script then names those that failed.
 #
 # Needs cmake, clang and libclang-rt-14-dev (libFuzzer's runtime; Debian only recommends it
 # with clang, so an install without recommends has to name it).
@@ -41,7 +43,10 @@ export TSAN_OPTIONS="halt_on_error=1"
 # standard error for its lines and the sanitizers' reports.
 quiet=-close_fd_mask=3
 
-for target in export favicon reader run scanner; do
+# The steps of one target, in a subshell of its own, which the first failure ends.
+fuzz_target() (
+	set -e
+	target="$1"
 	fuzzer="$build/fuzz/fuzz_$target"
 	echo "== fuzz_$target: crash inputs kept as regressions"
 	shopt -s nullglob
@@ -64,5 +69,20 @@ for target in export favicon reader run scanner; do
 	cp "$build/seeds/$target"/* "$scratch/corpus-$target/"
 	"$fuzzer" $quiet -max_total_time="$seconds" -print_final_stats=1 \
 		-artifact_prefix="$scratch/artifacts/$target-" "$scratch/corpus-$target"
+)
+
+failed=()
+for target in export favicon reader run scanner; do
+	# Called as the condition of an if or in a list, the function would run with set -e
+	# off; as a job of its own it keeps it, and wait gives its status.
+	fuzz_target "$target" &
+	if ! wait $!; then
+		echo "== fuzz_$target FAILED"
+		failed+=("fuzz_$target")
+	fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+	echo "== fuzzing failed: ${failed[*]}"
+	exit 1
+fi
 echo "== fuzzing passed"

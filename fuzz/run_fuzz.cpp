@@ -5,19 +5,26 @@
 // then it found a folder or a link; nothing it prints holds a control byte that came from
 // the input. Then the same input is converted into an archive at the same place, whose
 // folders must be the tree's and whose entries must carry exactly the attributes that the
-// tree's files were given, in the same order. Then a second input (the first one again,
-// unless the input holds two) is converted into the same tree and the same archive: it
-// destroys nothing that the first one made, and each bookmark it writes again is its link
-// whole, while an attribute of someone else's stays.
+// tree's files were given, in the same order. Then the tree and the archive may be changed
+// as a user would change them (a file of the user's where a bookmark stands, a bookmark
+// and a folder swapped, a symbolic or a hard link, the archive made private), and a second
+// input (the first one again, unless the input holds two) is converted into the same tree
+// and the same archive: it destroys nothing that the first one made, no file that is no
+// bookmark changes by a byte or an attribute, and each bookmark it writes again is its
+// link whole, while an attribute of someone else's stays.
 //
 // The input: an option byte (bit 0 is -v, bit 1 gives -l, bit 2 is the high bit of the
-// length, the other bits are kept for later options), the low byte of the length (1 +
-// the two modulo 511), and the bookmark file. When the bytes of second_marker follow, the
-// rest is a second input of the same form; otherwise the first input runs again.
+// length, bit 3 is -b, bit 4 holds the run to one processor, bits 5 and 6 add -l0, a -l
+// out of range or -h, and bit 7 says that a step byte follows the length), the low byte
+// of the length (1 + the two modulo 511), the step byte where there is one, and the
+// bookmark file. When the bytes of second_marker follow, the rest is a second input of the
+// same form; otherwise the first input runs again. The step byte of the second input says
+// how the tree or the archive changes before it runs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
+#include <sched.h>
 #include <sanitizer/common_interface_defs.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,6 +47,7 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/ZipArchive.h"
+#include "support/version.h"
 
 using bm::BZipArchive;
 
@@ -249,6 +257,7 @@ struct outcome {
 	bool failed;	// a failure was printed
 	bool nothing_found;	// the run said that it found no folder and no link
 	bool stopped;
+	bool converted;	// the command line was taken and the conversion ran
 };
 
 // The messages that report something taken in part or left out, not a failure. Every
@@ -641,15 +650,31 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 	return 0;
 }
 
-// One input's options, as the command line gives them, and its bookmark file.
+// What the option byte adds to -v and -l: nothing, -l0 (which means 32), a -l out of
+// range, which the command line refuses, or -h, which shows the help and converts nothing.
+enum option_form {
+	FORM_PLAIN,
+	FORM_LENGTH_ZERO,
+	FORM_BAD_LENGTH,
+	FORM_HELP
+};
+
+// One input's options, as the command line gives them, whether its run is held to one
+// processor (the favicons are then decoded in line), how the tree changes before it runs
+// when it is the second input, and its bookmark file.
 struct run_input {
 	bool verbose;
 	bool length_given;
 	int length;
+	bool bookmark_bar;
+	bool one_processor;
+	option_form form;
+	uint8_t step;
 	std::string bytes;
 };
 
-// The two bytes of options, then the file; missing option bytes count as 0.
+// The option byte, the length's low byte and, where bit 7 says so, the step byte, then
+// the file; missing bytes count as 0.
 static run_input
 read_input(const uint8_t* data, size_t size)
 {
@@ -659,6 +684,14 @@ read_input(const uint8_t* data, size_t size)
 	input.verbose = (flags & 1) != 0;
 	input.length_given = (flags & 2) != 0;
 	input.length = 1 + ((((flags >> 2) & 1) << 8) | low) % 511;
+	input.bookmark_bar = (flags & 8) != 0;
+	input.one_processor = (flags & 16) != 0;
+	input.form = (option_form)((flags >> 5) & 3);
+	input.step = 0;
+	if ((flags & 0x80) != 0) {
+		input.step = size > 2 ? data[2] : 0;
+		head = size < 3 ? size : 3;
+	}
 	input.bytes.assign((const char*)data + head, size - head);
 	return input;
 }
@@ -678,25 +711,70 @@ write_input(const run_input& input)
 	top_state = state_of(top);
 }
 
+// Holds the calling thread, which the run starts its own from, to the one processor it
+// may run on first for the length of a run, as taskset would: the program then finds one
+// usable processor and decodes the favicons in line. Nothing is held where the thread
+// may run on one processor only anyway, or where the affinity cannot be set.
+class one_processor {
+public:
+	explicit one_processor(bool wanted)
+	{
+		fHeld = false;
+		if (!wanted || sched_getaffinity(0, sizeof(fBefore), &fBefore) != 0
+			|| CPU_COUNT(&fBefore) < 2)
+			return;
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+			if (CPU_ISSET(cpu, &fBefore)) {
+				CPU_SET(cpu, &one);
+				break;
+			}
+		}
+		fHeld = sched_setaffinity(0, sizeof(one), &one) == 0;
+	}
+	~one_processor()
+	{
+		if (fHeld && sched_setaffinity(0, sizeof(fBefore), &fBefore) != 0)
+			violation("the processors could not be given back");
+	}
+
+private:
+	cpu_set_t fBefore;
+	bool fHeld;
+};
+
 // Converts the input into dest as the command line would, with standard output and
 // standard error in files in memory; the status must be 0 exactly when no failure was
-// printed, and nothing printed may hold a control byte.
+// printed, and nothing printed may hold a control byte. A command line that asks for the
+// help or gives a length out of range converts nothing: the help is asked without a
+// message, and the length refused with the one message that says so.
 static outcome
 convert(const run_input& input, const std::string& dest)
 {
-	char name[] = "bmtree", verbose[] = "-v", length_option[] = "-l";
-	char length[8];
-	snprintf(length, sizeof(length), "%d", input.length);
+	char name[] = "bmtree", verbose[] = "-v", bar[] = "-b", length_option[] = "-l";
+	char length_zero[] = "-l0", help[] = "-h";
+	char length[16];
+	int length_value = input.length;
+	if (input.form == FORM_BAD_LENGTH)
+		length_value = input.length % 2 == 0 ? 511 + input.length : -input.length;
+	snprintf(length, sizeof(length), "%d", length_value);
 	std::string source = input_path, destination = dest;
-	char* argv[7];
+	char* argv[10];
 	int argc = 0;
 	argv[argc++] = name;
 	if (input.verbose)
 		argv[argc++] = verbose;
-	if (input.length_given) {
+	if (input.bookmark_bar)
+		argv[argc++] = bar;
+	if (input.length_given || input.form == FORM_BAD_LENGTH) {
 		argv[argc++] = length_option;
 		argv[argc++] = length;
 	}
+	if (input.form == FORM_LENGTH_ZERO)
+		argv[argc++] = length_zero;
+	if (input.form == FORM_HELP)
+		argv[argc++] = help;
 	argv[argc++] = &source[0];
 	argv[argc++] = &destination[0];
 	argv[argc] = nullptr;
@@ -710,10 +788,34 @@ convert(const run_input& input, const std::string& dest)
 	// getopt starts afresh only when optind is 0.
 	optind = 0;
 	run_options options;
-	if (parse_options(argc, argv, &options) != PARSE_GO_ON)
-		violation("the command line was refused");
+	int parsed = parse_options(argc, argv, &options);
 	outcome result{};
-	result.status = run_conversion(options, argc, argv, optind);
+	if (input.form == FORM_HELP || input.form == FORM_BAD_LENGTH) {
+		fflush(stderr);
+		if (dup2(saved_stderr, STDERR_FILENO) < 0)
+			violation("standard error could not be put back");
+		std::string said = contents(error_fd);
+		if (input.form == FORM_HELP && (parsed != PARSE_HELP || !said.empty()))
+			violation("-h was not taken as asking for the help");
+		if (input.form == FORM_BAD_LENGTH && (parsed != PARSE_ERROR
+				|| said != std::string("bmtree ") + VERSION
+					+ ": Length must be between 1 and 511 !\n"))
+			violation("a length out of range was not refused");
+		result.status = parsed == PARSE_HELP ? 0 : 1;
+		result.failed = parsed != PARSE_HELP;
+		return result;
+	}
+	if (parsed != PARSE_GO_ON)
+		violation("the command line was refused");
+	if (options.verbose != input.verbose || options.bookmark_bar != input.bookmark_bar
+		|| options.length_limit != (input.form == FORM_LENGTH_ZERO ? 32
+			: input.length_given ? input.length : 511))
+		violation("the options were not read as given");
+	result.converted = true;
+	{
+		one_processor held(input.one_processor);
+		result.status = run_conversion(options, argc, argv, optind);
+	}
 	fflush(stdout);
 	fflush(stderr);
 	if (dup2(saved_stderr, STDERR_FILENO) < 0)
@@ -770,6 +872,216 @@ own_attrs(const tree_node& node)
 	return own;
 }
 
+// The type that makes a file a bookmark, as the tree reader decides it: its "BEOS:TYPE"
+// read as a string, up to its first zero, whatever the attribute's type code.
+static bool
+is_bookmark_node(const tree_node& node)
+{
+	auto type = node.attrs.find("BEOS:TYPE");
+	if (type == node.attrs.end() || type->second.size() < 4)
+		return false;
+	std::string value = type->second.substr(4);
+	return value.substr(0, value.find('\0')) == "application/x-vnd.Be-bookmark";
+}
+
+static void
+write_file(const std::string& path, const std::string& bytes)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0640);
+	if (fd < 0)
+		return;
+	if (write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+		violation("a file of the user's could not be written");
+	close(fd);
+}
+
+// Sets an attribute as Haiku names it: the type code, little-endian, before the bytes.
+static void
+set_haiku_attr(const std::string& path, const char* name, type_code type,
+	const std::string& bytes)
+{
+	std::string value(4, '\0');
+	for (int i = 0; i < 4; i++)
+		value[i] = (char)(type >> (8 * i));
+	value += bytes;
+	std::string xattr = std::string("user.haiku.") + name;
+	lsetxattr(path.c_str(), xattr.c_str(), value.data(), value.size(), 0);
+}
+
+static const type_code mime_string_type = 0x4D494D53;	// 'MIMS'
+static const type_code string_type = 0x43535452;	// 'CSTR'
+
+// A file of the user's: a note, perhaps with a type of its own and an attribute.
+static void
+make_user_file(const std::string& path, bool typed)
+{
+	write_file(path, "A note of the user's, which no run may change.\n");
+	if (typed)
+		set_haiku_attr(path, "BEOS:TYPE", mime_string_type, std::string("text/plain", 11));
+	set_haiku_attr(path, "Tracker:fuzz-user", string_type, "mine");
+}
+
+// How the tree or the archive changes between the two runs, as the second input's step
+// byte says: its low three bits the kind, bit 3 a variant, the high four bits which of
+// the bookmarks or folders of the first run (in the order of their paths).
+enum step_kind {
+	STEP_NONE,
+	STEP_USER_FILE,	// a file of the user's where a bookmark is (bit 3: with a type of its own)
+	STEP_BOOKMARK_TO_FOLDER,	// a folder, with a file of the user's, where a bookmark is
+	STEP_FOLDER_TO_BOOKMARK,	// a bookmark where a folder is (bit 3: a file of the user's)
+	STEP_SYMLINK,	// a link to the input where a bookmark is (bit 3: to the root's parent
+		// where a folder is)
+	STEP_HARD_LINK,	// the input where a bookmark is (bit 3: a file of the user's, twice)
+	STEP_PRIVATE_ARCHIVE,	// the archive made readable by its owner only
+	STEP_ADDED_FILE	// a file of the user's added to a folder, at a name of its own
+};
+
+// Changes the tree as the step says; returns whether the tree changed.
+static bool
+change_tree(uint8_t step, const tree_snapshot& tree, const std::string& root,
+	const std::string& archive)
+{
+	int kind = step & 7;
+	bool variant = (step & 8) != 0;
+	size_t which = step >> 4;
+	std::vector<std::string> bookmarks, folders{""};
+	for (const auto& [below, node] : tree) {
+		if (node.kind == S_IFREG && is_bookmark_node(node))
+			bookmarks.push_back(below);
+		else if (node.kind == S_IFDIR)
+			folders.push_back(below);
+	}
+	if (kind == STEP_PRIVATE_ARCHIVE) {
+		chmod(archive.c_str(), 0600);
+		return false;
+	}
+	if (kind == STEP_ADDED_FILE) {
+		std::string folder = folders[which % folders.size()];
+		make_user_file(root + (folder.empty() ? "" : "/" + folder) + "/Notes", variant);
+		return true;
+	}
+	bool on_folder = kind == STEP_FOLDER_TO_BOOKMARK || (kind == STEP_SYMLINK && variant);
+	if (on_folder && folders.size() < 2)
+		return false;
+	if (!on_folder && bookmarks.empty())
+		return false;
+	std::string path = root + "/" + (on_folder ? folders[1 + which % (folders.size() - 1)]
+		: bookmarks[which % bookmarks.size()]);
+	if (on_folder)
+		nftw(path.c_str(), remove_node, 16, FTW_DEPTH | FTW_PHYS);
+	else
+		unlink(path.c_str());
+	switch (kind) {
+		case STEP_USER_FILE:
+			make_user_file(path, variant);
+			break;
+		case STEP_BOOKMARK_TO_FOLDER:
+			if (mkdir(path.c_str(), 0755) == 0)
+				make_user_file(path + "/Kept", false);
+			break;
+		case STEP_FOLDER_TO_BOOKMARK:
+			if (variant) {
+				make_user_file(path, false);
+			} else {
+				write_file(path, "");
+				set_haiku_attr(path, "BEOS:TYPE", mime_string_type,
+					std::string("application/x-vnd.Be-bookmark", 30));
+				set_haiku_attr(path, "META:url", string_type,
+					std::string("http://user.example/", 21));
+			}
+			break;
+		case STEP_SYMLINK:
+			symlink(variant ? level_paths[level_count - 2].c_str() : input_path.c_str(),
+				path.c_str());
+			break;
+		case STEP_HARD_LINK:
+			if (variant) {
+				std::string twin = root + "/Twin of the user's";
+				make_user_file(twin, false);
+				link(twin.c_str(), path.c_str());
+			} else {
+				link(input_path.c_str(), path.c_str());
+			}
+			break;
+	}
+	return true;
+}
+
+// A file that is no bookmark, as it stood before a run: its node, its permissions, its
+// bytes and every attribute it has, or, for a symbolic link, where it points.
+struct kept_file {
+	ino_t inode;
+	mode_t mode;
+	std::string bytes;
+	std::map<std::string, std::string> xattrs;
+};
+
+static kept_file
+kept_state(const std::string& path, const struct stat& st)
+{
+	kept_file kept{st.st_ino, st.st_mode, {}, {}};
+	if (S_ISLNK(st.st_mode)) {
+		char target[PATH_MAX];
+		ssize_t length = readlink(path.c_str(), target, sizeof(target));
+		if (length > 0)
+			kept.bytes.assign(target, length);
+		return kept;
+	}
+	int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+	if (fd >= 0) {
+		char buffer[65536];
+		for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) > 0;)
+			kept.bytes.append(buffer, got);
+		close(fd);
+	}
+	char names[65536];
+	ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+	for (ssize_t at = 0; at < size; at += strlen(names + at) + 1) {
+		ssize_t length = lgetxattr(path.c_str(), names + at, nullptr, 0);
+		std::string value(length > 0 ? length : 0, '\0');
+		if (length > 0 && lgetxattr(path.c_str(), names + at, &value[0], value.size()) >= 0)
+			kept.xattrs[names + at] = value;
+	}
+	return kept;
+}
+
+static bool
+operator==(const kept_file& a, const kept_file& b)
+{
+	return a.inode == b.inode && a.mode == b.mode && a.bytes == b.bytes && a.xattrs == b.xattrs;
+}
+
+// The files of the tree that a run may not change: every regular file that is no
+// bookmark, has more than one link or is the input, and every symbolic link.
+static std::map<std::string, kept_file>
+files_to_keep(const tree_snapshot& tree, const std::string& root)
+{
+	std::map<std::string, kept_file> kept;
+	struct stat input_st;
+	bool input_there = lstat(input_path.c_str(), &input_st) == 0;
+	for (const auto& [below, node] : tree) {
+		std::string path = root + "/" + below;
+		struct stat st;
+		if ((node.kind != S_IFREG && node.kind != S_IFLNK) || lstat(path.c_str(), &st) != 0)
+			continue;
+		bool input = input_there && st.st_dev == input_st.st_dev && st.st_ino == input_st.st_ino;
+		if (node.kind == S_IFLNK || !is_bookmark_node(node) || st.st_nlink > 1 || input)
+			kept[below] = kept_state(path, st);
+	}
+	return kept;
+}
+
+static void
+check_kept(const std::map<std::string, kept_file>& kept, const std::string& root)
+{
+	for (const auto& [below, before] : kept) {
+		std::string path = root + "/" + below;
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0 || !(kept_state(path, st) == before))
+			violation("a file that is no bookmark changed", below);
+	}
+}
+
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -791,16 +1103,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	outcome tree_run = convert(first, root);
 	recording = false;
 	bool made = exists(root);
+	if (made && !tree_run.converted)
+		violation("a command line that converts nothing made a tree");
 	if (made && tree_run.nothing_found)
 		violation("a run that found nothing left the tree it made");
-	if (!made && !tree_run.failed)
+	if (!made && !tree_run.failed && tree_run.converted)
 		violation("a run without a failure made no tree");
 	check_outside(made, false);
 	tree_snapshot made_tree = snapshot(root);
 	std::map<std::string, tree_file> files = files_of(made_tree, root);
-	check_tree_count(files, first.verbose);
+	check_tree_count(files, first.verbose && tree_run.converted);
 	bool refused = any_refused(files);
-	if (tree_run.status == 0 && made_tree.empty())
+	if (tree_run.converted && tree_run.status == 0 && made_tree.empty())
 		violation("a run with status 0 found no folder and no link");
 
 	// The same input into an archive beside the root.
@@ -809,9 +1123,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		&& tree_run.nothing_found != archive_run.nothing_found)
 		violation("a tree and an archive of one input disagree on whether it holds anything");
 	bool archived = exists(archive);
-	if (archived && archive_run.nothing_found)
+	if (archived && (archive_run.nothing_found || !archive_run.converted))
 		violation("a run that found nothing made an archive");
-	if (!archived && !archive_run.failed)
+	if (!archived && !archive_run.failed && archive_run.converted)
 		violation("a run without a failure made no archive");
 	check_outside(made, archived);
 	if (archived) {
@@ -829,7 +1143,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			lsetxattr(path.c_str(), foreign_xattr, foreign_value, sizeof(foreign_value) - 1, 0);
 		}
 	}
+	// Then the tree or the archive may change as a user changes them; the files that are
+	// no bookmark then must stay as they are, byte for byte and attribute for attribute.
+	bool stepped = change_tree(second.step, made_tree, root, archive);
 	tree_snapshot before = snapshot(root);
+	bool root_before = exists(root);
+	std::map<std::string, kept_file> kept = files_to_keep(before, root);
 	struct stat archive_before_state;
 	bool archive_was = lstat(archive.c_str(), &archive_before_state) == 0;
 
@@ -846,12 +1165,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		violation("a second run took away the tree");
 	if (!made && root_now && tree_again.nothing_found)
 		violation("a run that found nothing left the tree it made");
-	if (!root_now && !tree_again.failed)
+	if (!root_now && !tree_again.failed && tree_again.converted)
 		violation("a run without a failure made no tree");
 	check_outside(root_now, archived);
 	tree_snapshot after = snapshot(root);
 	if (tree_again.nothing_found && !(after == before))
 		violation("a run that found nothing changed the tree");
+	if (!tree_again.converted && (root_now != root_before || !(after == before)))
+		violation("a command line that converts nothing changed the tree");
+	check_kept(kept, root);
 	for (const auto& [below, node] : before) {
 		auto now = after.find(below);
 		if (now == after.end() || now->second.kind != node.kind
@@ -865,7 +1187,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		}
 	}
 	std::map<std::string, tree_file> files_again = files_of(after, root);
-	check_tree_count(files_again, second.verbose);
+	check_tree_count(files_again, second.verbose && tree_again.converted);
 	for (const auto& [below, file] : files_again) {
 		if (!file.written || !file.writes.refused.empty())
 			continue;
@@ -883,7 +1205,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	// The same input again gives the same tree, when no attribute was refused either time.
 	bool refused_again = any_refused(files_again);
-	if (same && !refused && !refused_again) {
+	if (same && !refused && !refused_again && !stepped) {
 		if (after.size() != made_tree.size())
 			violation("the same input again did not give the same tree");
 		for (const auto& [below, node] : made_tree) {
@@ -909,17 +1231,23 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check_outside(root_now, archived_again);
 	if (archived && !archived_again)
 		violation("a second run took away the archive");
-	if (!replaced && !archive_again.failed)
+	if (!replaced && !archive_again.failed && archive_again.converted)
 		violation("a run without a failure wrote no archive");
-	if (replaced && archive_again.nothing_found)
+	if (replaced && (archive_again.nothing_found || !archive_again.converted))
 		violation("a run that found nothing changed the archive");
+	// A new archive takes the mode of the one it replaces.
+	if (replaced && archive_was && (archive_state.st_mode & 07777)
+			!= (archive_before_state.st_mode & 07777))
+		violation("a new archive did not keep the mode of the one it replaced");
 	if (archived_again && !replaced && (archive_state.st_size != archive_before_state.st_size
 			|| archive_state.st_mtim.tv_sec != archive_before_state.st_mtim.tv_sec
 			|| archive_state.st_mtim.tv_nsec != archive_before_state.st_mtim.tv_nsec))
 		violation("a run that wrote no archive changed the one there");
 	if (replaced) {
+		// After a step the tree's names may part from the archive's: the tree keeps what
+		// the user put there and gives a bookmark the next free name.
 		bool any = compare_archive(archive, root, files_again, after, false,
-			!tree_again.failed, second.verbose);
+			!tree_again.failed && !stepped, second.verbose);
 		if (archive_again.status == 0 && !any)
 			violation("a run with status 0 found no folder and no link");
 	}

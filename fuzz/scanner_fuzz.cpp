@@ -2,7 +2,11 @@
 // a time and to scan_bytes in reads of random sizes, and both must hand over the same
 // pairs and keep the same state after every read.
 //
-// The input's first four bytes seed the read sizes; the rest is the bookmark file.
+// The input's first four bytes seed the read sizes; the rest is the bookmark file. When
+// the first byte's two high bits are both set, the input is a long one: the next three
+// bytes say where a run of one byte goes into the file and how long it is (about the
+// scanner's bound of 1 MiB, a little short of it or past it), so that a tag or a text
+// reaches the cut at the bound without an input that large.
 #include <sanitizer/common_interface_defs.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -109,8 +113,22 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size < 4)
 		return 0;
 	uint32_t state = ((uint32_t)data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3]) | 1;
+	bool long_mode = (data[0] & 0xC0) == 0xC0;
 	data += 4;
 	size -= 4;
+	std::string long_input;
+	if (long_mode && size >= 3) {
+		// The run goes in at a place the input names, of the byte after it, from 256 bytes
+		// short of the bound to 254 bytes past it.
+		size_t at = (data[0] % 64) < size - 3 ? data[0] % 64 : size - 3;
+		char filler = (char)data[1];
+		size_t run = pair_bound - 256 + 2 * (size_t)data[2];
+		long_input.assign((const char*)data + 3, at);
+		long_input.append(run, filler);
+		long_input.append((const char*)data + 3 + at, size - 3 - at);
+		data = (const uint8_t*)long_input.data();
+		size = long_input.size();
+	}
 
 	pair_list expected;
 	fast_check check = {&expected, 0};
