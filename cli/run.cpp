@@ -111,8 +111,10 @@ open_destination(const char* destination_root, reporter* report)
 	if (status != B_OK)
 		return nullptr;
 	// The notice waits until the run has met something to keep in the directory.
-	if (tree->made_top())
+	if (tree->made_top()) {
 		report->hold("[Destination-Directory created.]\n");
+		bm::set_interrupt_folder(tree->top_path());
+	}
 	return tree;
 }
 
@@ -138,7 +140,12 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// is read, so that a run that could not be kept is not made.
 	const char* destination_root = first_positional + 1 <= argc - 1
 		? argv[first_positional + 1] : default_destination;
+	// A second signal ends the program at once; the folder that the run makes is named to
+	// it before any signal can come, so that it does not stay behind empty. A name too
+	// long for the handler's room is not named: the folder may then stay.
+	bm::hold_interrupts();
 	std::unique_ptr<entry_store> store = open_destination(destination_root, &report);
+	bm::release_interrupts();
 	if (store == nullptr)
 		return 1;
 
@@ -214,6 +221,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// The destination is let go of before the run says how it ended, so that nothing of
 	// it is still open when the last line is printed.
 	store.reset();
+	bm::set_interrupt_folder(nullptr);
 	report.release();
 	// A signal that came after the input was read cut nothing short, but the status
 	// still tells it, as the user asked the program to end.

@@ -795,3 +795,149 @@ TEST_P(SignalEndsTheRun, Cleanly)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SignalEndsTheRun, testing::ValuesIn(signal_rows),
 	[](const testing::TestParamInfo<signal_row>& row) { return row_name(row.param.what); });
+
+// A run that the fault shim stops at a known call, for a test to send it signals at that
+// very point: the shim's own stop, then the signals, then SIGCONT. Signals sent while the
+// process is stopped are handled when it goes on, lowest number first.
+static result
+run_signalled_at(const fs::path& cwd, const std::vector<std::string>& args,
+	const std::string& stop_at, const std::vector<int>& signals)
+{
+	result r;
+	std::vector<std::string> words = {"bmtree"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv = pointers_to(words);
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++) {
+		if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+			env.push_back(*e);
+	}
+	// The sanitizer runtime must otherwise come first among the libraries.
+	const char* asan = getenv("ASAN_OPTIONS");
+	env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0'
+		? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0");
+	const char* preload = getenv("LD_PRELOAD");
+	env.push_back(std::string("LD_PRELOAD=") + FAULTS_LIB
+		+ (preload != nullptr && *preload != '\0' ? std::string(":") + preload : ""));
+	env.push_back("BMTREE_FAULT_PREFIX=" + cwd.string());
+	env.push_back("BMTREE_FAULT_STOP=" + stop_at);
+	std::vector<char*> envp = pointers_to(env);
+
+	fs::path out = cwd / ".stdout", err = cwd / ".stderr";
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	pid_t pid;
+	int error = posix_spawn(&pid, BMTREE_BIN, &actions, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start bmtree: " << strerror(error);
+		return r;
+	}
+	int status = 0;
+	while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+	}
+	if (WIFSTOPPED(status)) {
+		for (int number : signals)
+			kill(pid, number);
+		kill(pid, SIGCONT);
+		while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+		}
+	} else {
+		ADD_FAILURE() << "bmtree ended before it came to " << stop_at;
+	}
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.out = read_file(out);
+	r.err = read_file(err);
+	fs::remove(out);
+	fs::remove(err);
+	return r;
+}
+
+struct placed_signal_row {
+	const char* what;
+	const char* destination;
+	const char* stop_at;	// the shim's stop: the call, and which one of its kind
+	std::vector<int> signals;
+	int status;
+};
+
+static const placed_signal_row placed_signal_rows[] = {
+	// The first write of the archive's temporary file, whose buffer fills long before the
+	// end: one signal cancels the archive, a second one ends the program at once; neither
+	// leaves the temporary file, and the older archive stays.
+	{"one signal while the archive is written", "Out.zip", "write 1", {SIGINT},
+		128 + SIGINT},
+	{"two signals while the archive is written", "Out.zip", "write 1", {SIGINT, SIGTERM},
+		128 + SIGTERM},
+	// The making of the destination, before any folder: what the run made goes with it.
+	{"one signal before the first folder", "out", "mkdir 1", {SIGINT}, 128 + SIGINT},
+	{"two signals before the first folder", "out", "mkdir 1", {SIGHUP, SIGTERM},
+		128 + SIGTERM},
+	// The archive renamed over the older one: the run is done and ends as one that was
+	// not interrupted.
+	{"one signal after the rename", "Out.zip", "rename 1", {SIGINT}, 0},
+	{"two signals after the rename", "Out.zip", "rename 1", {SIGINT, SIGTERM}, 0},
+};
+
+static void
+PrintTo(const placed_signal_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class PlacedSignal : public Bmtree, public testing::WithParamInterface<placed_signal_row> {
+};
+
+TEST_P(PlacedSignal, EndsAsItsPlaceSays)
+{
+	const placed_signal_row& c = GetParam();
+	bool archive = ends_with(c.destination, ".zip");
+	write_file(dir / "old.html", netscape(anchor("Old", "http://old.example/")));
+	if (archive) {
+		ASSERT_EQ(run({"old.html", c.destination}).status, 0);
+	}
+	const std::string before = archive ? read_file(dir / c.destination) : "";
+	// Enough bookmarks that the archive is written out in several pieces.
+	std::string links;
+	const int count = 3000;
+	for (int i = 0; i < count; i++)
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+	write_file(dir / "in.html", netscape(folder("F", links)));
+
+	result got = run_signalled_at(dir, {"-v", "in.html", c.destination}, c.stop_at,
+		c.signals);
+	EXPECT_EQ(got.status, c.status);
+	std::vector<std::string> left = {"in.html", "old.html"};
+	if (archive)
+		left.push_back(c.destination);
+	std::sort(left.begin(), left.end());
+	EXPECT_EQ(names_in(dir), left);
+	if (c.status == 0) {
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(ends_with(got.out, summary(1, count))) << got.out;
+		EXPECT_NE(read_file(dir / c.destination), before);
+		result listed = run_program(BMLS_BIN, {c.destination}, dir, {}, "bmls");
+		EXPECT_EQ(listed.status, 0);
+		EXPECT_NE(listed.out.find("  Link 2999 <http://example.org/2999>\n"),
+			std::string::npos);
+		return;
+	}
+	// One signal ends the run cleanly and says so, with nothing more.
+	if (c.signals.size() == 1) {
+		EXPECT_EQ(got.err, "bmtree: Interrupted !\n");
+	}
+	if (archive) {
+		EXPECT_EQ(read_file(dir / c.destination), before);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlacedSignal, testing::ValuesIn(placed_signal_rows),
+	[](const testing::TestParamInfo<placed_signal_row>& row) {
+		return row_name(row.param.what);
+	});
