@@ -237,6 +237,11 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		report.warning("%d bookmarks did not fit this file system's room for attributes; "
 			"a .zip destination keeps them whole.", writer.attr_room_failures());
 	}
+	// Standard output that failed (a pipe whose reader has gone) ended the verbose lines,
+	// not the run; it is told last, as what the user did not see. After a signal a write
+	// may have failed only for it.
+	if (signal == 0 && report.progress_lost())
+		report.failure("Standard output closed: the rest was converted without it !");
 	if (signal != 0)
 		return 128 + signal;
 	return report.failed() ? 1 : 0;

@@ -69,12 +69,22 @@ public:
 	bool failed() const { return fFailed; }
 	const char* invocation_name() const { return fInvocationName; }
 
+	// Whether writing to the progress stream failed (a pipe whose reader has gone, a full
+	// disk): from the first failure on, the progress lines and the held line are left
+	// out, and the program goes on without them. What was written is flushed first, so
+	// that a failure still in the stream's buffer is found too.
+	bool progress_lost();
+
 private:
 	void message(const char* format, va_list args);
+	bool ProgressWritable();
+	void NoteProgressWritten();
+	void FlushStandardOutput();
 
 	const char* fInvocationName;
 	FILE* fProgressStream;
 	bool fFailed;
+	bool fProgressLost;
 	const char* fHeld;
 	message_keeper fKeep;
 	void* fKeeper;

@@ -941,3 +941,127 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlacedSignal, testing::ValuesIn(placed_signal_row
 	[](const testing::TestParamInfo<placed_signal_row>& row) {
 		return row_name(row.param.what);
 	});
+
+// Runs program in cwd with its standard output and error on the descriptors given (the
+// test keeps its own copies), standard input from /dev/null; returns the exit status, or
+// 128 + the signal that ended it.
+static int
+run_on_descriptors(const char* program, const char* argv0,
+	const std::vector<std::string>& args, const fs::path& cwd, int out_fd, int err_fd,
+	const std::vector<std::string>& extra_env = {})
+{
+	std::vector<std::string> words = {argv0};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv = pointers_to(words);
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++)
+		env.push_back(*e);
+	env.insert(env.end(), extra_env.begin(), extra_env.end());
+	std::vector<char*> envp = pointers_to(env);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	pid_t pid;
+	int error = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start " << program << ": " << strerror(error);
+		return -1;
+	}
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct closed_output_row {
+	const char* what;
+	bool closed_pipe;	// else /dev/full, on which every write fails with ENOSPC
+	bool verbose;
+};
+
+static const closed_output_row closed_output_rows[] = {
+	{"a pipe whose reader has gone", true, true},
+	{"a full device", false, true},
+	// Without -v only the notice of the destination's making goes there.
+	{"a full device without verbose lines", false, false},
+};
+
+static void
+PrintTo(const closed_output_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class ClosedStandardOutput : public Bmtree,
+	public testing::WithParamInterface<closed_output_row> {
+};
+
+// Standard output that takes nothing (bmtree -v in out | head -1, the reader gone before
+// the first line): the verbose lines stop, every bookmark is still made, and the run ends
+// saying so, with status 1.
+TEST_P(ClosedStandardOutput, EndsOnlyTheVerboseLines)
+{
+	const closed_output_row& c = GetParam();
+	std::string links;
+	const int count = 500;
+	for (int i = 0; i < count; i++)
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+	write_file(dir / "in.html", netscape(folder("F", links)));
+	int out_fd = -1;
+	if (c.closed_pipe) {
+		int ends[2];
+		ASSERT_EQ(pipe(ends), 0) << strerror(errno);
+		close(ends[0]);
+		out_fd = ends[1];
+	} else {
+		out_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+		if (out_fd < 0)
+			GTEST_SKIP() << "no /dev/full";
+	}
+	fs::path err_path = dir / ".stderr";
+	int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ASSERT_GE(err_fd, 0);
+	std::vector<std::string> args = {"in.html", "out"};
+	if (c.verbose)
+		args.insert(args.begin(), "-v");
+	int status = run_on_descriptors(BMTREE_BIN, "bmtree", args, dir, out_fd, err_fd);
+	close(out_fd);
+	close(err_fd);
+	std::string err = read_file(err_path);
+	fs::remove(err_path);
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(err, "bmtree: Standard output closed: the rest was converted without it !\n");
+	EXPECT_EQ(names_in(dir / "out" / "F").size(), static_cast<size_t>(count));
+	expect_bookmark(dir / "out" / "F" / "Link 499", "http://example.org/499", "Link 499");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClosedStandardOutput, testing::ValuesIn(closed_output_rows),
+	[](const testing::TestParamInfo<closed_output_row>& row) {
+		return row_name(row.param.what);
+	});
+
+// bmexport's standard output is what it makes: into a pipe whose reader has gone it does not
+// end as if the file had been written, nor sum up what it wrote.
+TEST_F(ConversionRun, ExportIntoAClosedPipeFails)
+{
+	write_file(dir / "in.html", netscape(anchor("A", "http://a.example/")));
+	ASSERT_EQ(run({"in.html", "tree"}).status, 0);
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0) << strerror(errno);
+	close(ends[0]);
+	fs::path err_path = dir / ".stderr";
+	int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ASSERT_GE(err_fd, 0);
+	int status = run_on_descriptors(BMEXPORT_BIN, "bmexport", {"-v", "tree"}, dir, ends[1],
+		err_fd);
+	close(ends[1]);
+	close(err_fd);
+	std::string err = read_file(err_path);
+	fs::remove(err_path);
+	EXPECT_NE(status, 0);
+	EXPECT_EQ(err.find("written"), std::string::npos) << err;
+}
