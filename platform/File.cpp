@@ -91,6 +91,20 @@ BFile::AdoptChecked(int fd, bool regular_only)
 }
 
 status_t
+BFile::GetSize(off_t* size) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct stat info;
+	if (fstat(fFd, &info) != 0)
+		return status_from_errno(errno);
+	if (!S_ISREG(info.st_mode))
+		return B_BAD_VALUE;
+	*size = info.st_size;
+	return B_OK;
+}
+
+status_t
 BFile::EraseFile(const char* path)
 {
 	// Read-only on purpose, as in BDirectory::CreateFile: O_TRUNC empties a regular file

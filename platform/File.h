@@ -31,6 +31,9 @@ public:
 
 	// Reads the next bytes in sequence: the count placed, 0 at the end, or a status.
 	ssize_t Read(void* buffer, size_t size);
+	// The size of a regular file; B_BAD_VALUE for a pipe, a terminal or a device, whose
+	// size says nothing of what is still to come.
+	status_t GetSize(off_t* size) const;
 
 private:
 	status_t EraseFile(const char* path);

@@ -389,6 +389,7 @@ reporter::reporter(const char* invocation_name, FILE* progress_stream)
 	fProgressStream(progress_stream),
 	fFailed(false),
 	fProgressLost(false),
+	fStatusShown(false),
 	fHeld(nullptr),
 	fKeep(nullptr),
 	fKeeper(nullptr)
@@ -434,10 +435,37 @@ reporter::progress_lost()
 }
 
 void
+reporter::status(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	sink out;
+	out.stream = stderr;
+	out.text = nullptr;
+	out.used = 0;
+	put(&out, "\r", 1);
+	format_into(&out, format, args);
+	put(&out, "\033[K", 3);
+	flush(&out);
+	va_end(args);
+	fStatusShown = true;
+}
+
+void
+reporter::clear_status()
+{
+	if (!fStatusShown)
+		return;
+	fStatusShown = false;
+	fputs("\r\033[K", stderr);
+}
+
+void
 reporter::release()
 {
 	if (fHeld == nullptr)
 		return;
+	clear_status();
 	const char* line = fHeld;
 	fHeld = nullptr;
 	if (!ProgressWritable())
@@ -467,6 +495,7 @@ hand_over(message_keeper keep, void* owner, message_kind kind, const char* forma
 void
 reporter::message(const char* format, va_list args)
 {
+	clear_status();
 	FlushStandardOutput();
 	sink out;
 	out.stream = stderr;
@@ -516,6 +545,7 @@ reporter::progress(const char* format, ...)
 	} else {
 		release();
 		if (ProgressWritable()) {
+			clear_status();
 			vprint_escaped(fProgressStream, format, args);
 			NoteProgressWritten();
 		}
@@ -532,6 +562,7 @@ reporter::replay(message_kind kind, const char* text, size_t length)
 		release();
 	if (kind == failure_message)
 		fFailed = true;
+	clear_status();
 	sink out;
 	out.text = nullptr;
 	out.used = 0;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "tests/e2e_support.h"
 #include "tests/listing.h"
 #include "tests/row_name.h"
+#include "tests/terminal_run.h"
 
 extern char** environ;
 
@@ -1065,3 +1067,84 @@ TEST_F(ConversionRun, ExportIntoAClosedPipeFails)
 	EXPECT_NE(status, 0);
 	EXPECT_EQ(err.find("written"), std::string::npos) << err;
 }
+
+// The progress line that a long run shows on a terminal's standard error, each drawing a
+// carriage return, the text and an erase to the line's end; BMTREE_TEST_PROGRESS_AT_ONCE=1
+// has it come from the first read on instead of after a second, so that no test waits.
+struct progress_row {
+	const char* what;
+	bool verbose;
+	bool err_on_terminal;
+	bool warning;	// a link without an address halfway through
+};
+
+static const progress_row progress_rows[] = {
+	{"on a terminal", false, true, false},
+	{"with a message between the drawings", false, true, true},
+	// The verbose lines say how far the run has come already.
+	{"with verbose lines", true, true, false},
+	{"into a file", false, false, true},
+};
+
+static void
+PrintTo(const progress_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class ProgressLine : public Bmtree, public testing::WithParamInterface<progress_row> {
+};
+
+TEST_P(ProgressLine, IsDrawnOnlyOnATerminalAndErased)
+{
+	const progress_row& c = GetParam();
+	std::string links;
+	const int count = 3000;
+	for (int i = 0; i < count; i++) {
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+		if (c.warning && i == count / 2)
+			links += "<DT><A>Nowhere</A>\n";
+	}
+	write_file(dir / "in.html", netscape(folder("F", links)));
+	off_t kib = (fs::file_size(dir / "in.html") + 1023) / 1024;
+	std::vector<std::string> args = {"in.html", "out"};
+	if (c.verbose)
+		args.insert(args.begin(), "-v");
+	terminal_result t = run_on_terminal(BMTREE_BIN, "bmtree", args, dir, false,
+		c.err_on_terminal, {"BMTREE_TEST_PROGRESS_AT_ONCE=1"});
+	EXPECT_EQ(t.status, 0);
+	EXPECT_EQ(names_in(dir / "out" / "F").size(), static_cast<size_t>(count));
+	const std::string message = c.warning
+		? "bmtree: Link \"Nowhere\" has no address: left out !\n" : "";
+	if (!c.err_on_terminal || c.verbose) {
+		EXPECT_EQ(c.err_on_terminal ? t.terminal : t.err, message);
+		return;
+	}
+
+	// Every drawing says how far the run had come; taken away, they leave the messages
+	// as they are without a terminal, each begun on a line that was erased first.
+	const std::regex drawing("\r([^\r\n\033]*)\033\\[K");
+	const std::regex text("[0-9]+ folders, [0-9]+ bookmarks, [0-9]+ of "
+		+ std::to_string(kib) + " KiB read");
+	int drawings = 0;
+	size_t last_end = 0;
+	for (auto at = std::sregex_iterator(t.terminal.begin(), t.terminal.end(), drawing);
+			at != std::sregex_iterator(); ++at) {
+		std::string shown = (*at)[1];
+		if (!shown.empty()) {
+			drawings++;
+			last_end = at->position() + at->length();
+			EXPECT_TRUE(std::regex_match(shown, text)) << shown;
+		}
+	}
+	EXPECT_GE(drawings, 1);
+	EXPECT_EQ(std::regex_replace(t.terminal, drawing, ""), message);
+	// The last drawing is erased, before the message or at the end.
+	EXPECT_NE(t.terminal.find("\r\033[K", last_end), std::string::npos) << t.terminal;
+	if (c.warning) {
+		EXPECT_NE(t.terminal.find("\r\033[K" + message), std::string::npos) << t.terminal;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgressLine, testing::ValuesIn(progress_rows),
+	[](const testing::TestParamInfo<progress_row>& row) { return row_name(row.param.what); });
