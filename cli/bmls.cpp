@@ -1,6 +1,7 @@
 // bmls: lists a tree of BeOS bookmark entries, as bmtree writes them, or the tree that a
 // zip archive of bmtree's holds.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "bookmark/palette.h"
 #include "platform/Errors.h"
 #include "platform/SupportDefs.h"
+#include "platform/Terminal.h"
 #include "support/version.h"
 #include "tree/tree_reader.h"
 #include "bookmark/entry_format.h"
@@ -16,8 +18,11 @@
 // The most of a description that a listing shows.
 static const size_t description_room = 200;
 
-// Whether the listing draws each entry's own small icon before it (-i).
+// Whether the listing draws each entry's own small icon before it (-i), and whether in
+// colour: only on a terminal, where the escape sequences show as colours rather than
+// stay in a file as bytes, and not when NO_COLOR is set to anything (no-color.org).
 static bool draw_icons = false;
+static bool draw_in_colour = false;
 
 // Sets the colour of one character cell's foreground (38) or background (48) to a
 // palette index's colour, in 24-bit colour.
@@ -32,16 +37,24 @@ print_color(int layer, uint8 index)
 // upper half block in the upper pixel's colour over the lower pixel's colour. Where one
 // of the two is transparent, only the other is drawn, with the half block on its side, on
 // the terminal's own background; where both are, the cell is left blank. Every cell sets
-// its colours anew, so that none of them leaks into the next, nor past the line.
+// its colours anew, so that none of them leaks into the next, nor past the line. Without
+// colour only the shape is drawn, in the text's own colour: a full block where both pixels
+// are opaque, a half block where one is.
 static void
 print_icon(const uint8* icon, int depth)
 {
 	static const char upper_half[] = "\xE2\x96\x80";	// U+2580
 	static const char lower_half[] = "\xE2\x96\x84";	// U+2584
+	static const char full_block[] = "\xE2\x96\x88";	// U+2588
 	for (int y = 0; y < 16; y += 2) {
 		print_escaped(stdout, "%*s", depth * 2, "");
 		for (int x = 0; x < 16; x++) {
 			uint8 upper = icon[y * 16 + x], lower = icon[(y + 1) * 16 + x];
+			if (!draw_in_colour) {
+				print_escaped(stdout, "%s", upper != 255 && lower != 255 ? full_block
+					: upper != 255 ? upper_half : lower != 255 ? lower_half : " ");
+				continue;
+			}
 			if (upper == 255 && lower == 255) {
 				print_escaped(stdout, "\033[0m ");
 				continue;
@@ -55,7 +68,7 @@ print_icon(const uint8* icon, int depth)
 			}
 			print_escaped(stdout, "m%s", upper != 255 ? upper_half : lower_half);
 		}
-		print_escaped(stdout, "\033[0m\n");
+		print_escaped(stdout, draw_in_colour ? "\033[0m\n" : "\n");
 	}
 }
 
@@ -159,6 +172,9 @@ main(int argc, char* argv[])
 			argv[0]);
 		return help ? 0 : 1;
 	}
+	const char* no_color = getenv("NO_COLOR");
+	draw_in_colour = draw_icons && bm::is_terminal(stdout)
+		&& (no_color == nullptr || *no_color == '\0');
 	const char* path = argv[optind];
 	reporter report(argv[0]);
 	listing list(&report);

@@ -24,8 +24,11 @@ main(int argc, char* argv[])
 		return result;
 	}
 	// From here on a signal that asks the program to end is noted, and the run ends
-	// after the bookmark it is making rather than in the middle of it.
+	// after the bookmark it is making rather than in the middle of it. A standard output
+	// that is closed (bmtree -v ... | head) only ends the verbose lines.
 	status_t status = bm::catch_interrupts();
+	if (status == B_OK)
+		status = bm::ignore_broken_pipes();
 	if (status != B_OK) {
 		reporter report(argv[0]);
 		report.failure("Error catching signals: %s", strstatus(status));

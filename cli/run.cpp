@@ -2,6 +2,7 @@
 #include "cli/run.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -10,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/File.h"
 #include "platform/Signals.h"
+#include "platform/Terminal.h"
 #include "platform/Thread.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
@@ -64,6 +66,66 @@ find_first_byte(first_byte* first, const char* bytes, ssize_t count)
 	}
 }
 
+// How far a long run has come, on standard error where that is a terminal and the
+// verbose lines do not say it already: the folders and bookmarks made so far and the bytes
+// read, of the input's size when it is known. The line comes only after a second, so that
+// a short run prints nothing more, and is drawn at most ten times a second. The clock is
+// asked only every few reads, which keeps the meter's cost out of sight.
+// BMTREE_TEST_PROGRESS_AT_ONCE=1 is for the project's tests only: the line is then shown
+// from the first read on, which lets a test see it without waiting; it changes nothing
+// but when the line first comes.
+struct progress_meter {
+	bool shown_here = false;
+	int64 start = 0;
+	int64 drawn_at = -1;	// when the line was last drawn; -1 before the first time
+	int64 delay = 1000000;
+	int32 reads = 0;
+	off_t size = -1;	// the input's, when it is a regular file
+	off_t read = 0;
+};
+
+static const int32 reads_per_look = 16;
+static const int64 redraw_interval = 100000;
+
+static void
+start_meter(progress_meter* meter, const run_options& options, const BFile* source)
+{
+	meter->shown_here = !options.verbose && bm::is_terminal(stderr);
+	if (!meter->shown_here)
+		return;
+	const char* at_once = getenv("BMTREE_TEST_PROGRESS_AT_ONCE");
+	if (at_once != nullptr && strcmp(at_once, "1") == 0)
+		meter->delay = 0;
+	off_t size;
+	if (source->GetSize(&size) == B_OK)
+		meter->size = size;
+	meter->start = bm::monotonic_time();
+}
+
+static void
+advance_meter(progress_meter* meter, reporter* report, const run_counts& counts,
+	ssize_t count)
+{
+	meter->read += count;
+	if (!meter->shown_here || meter->reads++ % reads_per_look != 0)
+		return;
+	int64 now = bm::monotonic_time();
+	if (now - meter->start < meter->delay
+		|| (meter->drawn_at >= 0 && now - meter->drawn_at < redraw_interval))
+		return;
+	meter->drawn_at = now;
+	// Kibibytes keep the line short enough for any terminal; the size is rounded up, so
+	// that what was read never passes it.
+	long long read_kib = meter->read / 1024;
+	if (meter->size >= 0) {
+		report->status("%d folders, %d bookmarks, %lld of %lld KiB read", counts.dir_count,
+			counts.url_count, read_kib, (long long)((meter->size + 1023) / 1024));
+	} else {
+		report->status("%d folders, %d bookmarks, %lld KiB read", counts.dir_count,
+			counts.url_count, read_kib);
+	}
+}
+
 // The end of a run that a signal cut short: what was made stays whole, an archive is not
 // written out, and the status tells the signal, as a shell does.
 static int
@@ -115,8 +177,10 @@ open_destination(const char* destination_root, const BFile& source, reporter* re
 	if (source.GetStat(&input) == B_OK)
 		tree->set_input(input.st_dev, input.st_ino);
 	// The notice waits until the run has met something to keep in the directory.
-	if (tree->made_top())
+	if (tree->made_top()) {
 		report->hold("[Destination-Directory created.]\n");
+		bm::set_interrupt_folder(tree->top_path());
+	}
 	return tree;
 }
 
@@ -142,7 +206,13 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// is read, so that a run that could not be kept is not made.
 	const char* destination_root = first_positional + 1 <= argc - 1
 		? argv[first_positional + 1] : default_destination;
-	std::unique_ptr<entry_store> store = open_destination(destination_root, *source_file, &report);
+	// A second signal ends the program at once; the folder that the run makes is named to
+	// it before any signal can come, so that it does not stay behind empty. A name too
+	// long for the handler's room is not named: the folder may then stay.
+	bm::hold_interrupts();
+	std::unique_ptr<entry_store> store = open_destination(destination_root, *source_file,
+		&report);
+	bm::release_interrupts();
 	if (store == nullptr)
 		return 1;
 
@@ -167,11 +237,14 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	char read_buffer[read_size];
 	ssize_t count = 0;
 	first_byte first;
+	progress_meter meter;
+	start_meter(&meter, options, source_file.get());
 	while (!writer.stopped() && interrupt_signal() == 0
 		&& (count = source_file->Read(read_buffer, read_size)) > 0) {
 		if (first.value < 0)
 			find_first_byte(&first, read_buffer, count);
 		scan_bytes(&scanner, read_buffer, count);
+		advance_meter(&meter, &report, writer.counts(), count);
 	}
 	// The input is closed as soon as it is read, before an archive is written out.
 	source_file.reset();
@@ -216,8 +289,10 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		}
 	}
 	// The destination is let go of before the run says how it ended, so that nothing of
-	// it is still open when the last line is printed.
+	// it is still open when the last line is printed; the progress line goes before it.
+	report.clear_status();
 	store.reset();
+	bm::set_interrupt_folder(nullptr);
 	report.release();
 	// A signal that came after the input was read cut nothing short, but the status
 	// still tells it, as the user asked the program to end.
@@ -233,6 +308,11 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		report.warning("%d bookmarks did not fit this file system's room for attributes; "
 			"a .zip destination keeps them whole.", writer.attr_room_failures());
 	}
+	// Standard output that failed (a pipe whose reader has gone) ended the verbose lines,
+	// not the run; it is told last, as what the user did not see. After a signal a write
+	// may have failed only for it.
+	if (signal == 0 && report.progress_lost())
+		report.failure("Standard output closed: the rest was converted without it !");
 	if (signal != 0)
 		return 128 + signal;
 	return report.failed() ? 1 : 0;

@@ -94,6 +94,20 @@ BFile::AdoptChecked(int fd, bool regular_only)
 	return fStatus;
 }
 
+status_t
+BFile::GetSize(off_t* size) const
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	struct stat info;
+	if (fstat(fFd, &info) != 0)
+		return status_from_errno(errno);
+	if (!S_ISREG(info.st_mode))
+		return B_BAD_VALUE;
+	*size = info.st_size;
+	return B_OK;
+}
+
 // Opens the regular file at path with the flags given; a link there is never followed,
 // and what is opened is checked to be a regular file before it is kept.
 status_t

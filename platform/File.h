@@ -35,6 +35,9 @@ public:
 	ssize_t Read(void* buffer, size_t size);
 	// Cuts or extends the file to size bytes; the file must be open for writing.
 	status_t SetSize(off_t size);
+	// The size of a regular file; B_BAD_VALUE for a pipe, a terminal or a device, whose
+	// size says nothing of what is still to come.
+	status_t GetSize(off_t* size) const;
 
 private:
 	status_t OpenRegular(const char* path, int flags);

@@ -17,11 +17,18 @@ static const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 static volatile sig_atomic_t caught_signal = 0;
 static volatile sig_atomic_t debris_named = 0;
 static char debris_path[PATH_MAX];
+static volatile sig_atomic_t folder_named = 0;
+static char folder_path[PATH_MAX];
 static sigset_t held_mask;
 static sigset_t mask_before_hold;
+// How deep the holds are, and whether the signals stay held for good; only the thread
+// that reads the input holds them.
+static int hold_depth = 0;
+static bool held_to_end = false;
 
-// Nothing here allocates, locks or writes through stdio: unlink and _exit are among the
-// calls that are safe in a handler.
+// Nothing here allocates, locks or writes through stdio: unlink, rmdir and _exit are
+// among the calls that are safe in a handler. The file goes first, since it may lie in
+// the folder; rmdir takes away only a folder that holds nothing.
 static void
 on_interrupt(int number)
 {
@@ -31,6 +38,8 @@ on_interrupt(int number)
 	}
 	if (debris_named != 0)
 		unlink(debris_path);
+	if (folder_named != 0)
+		rmdir(folder_path);
 	_exit(128 + number);
 }
 
@@ -61,32 +70,69 @@ interrupt_signal()
 }
 
 status_t
-set_interrupt_debris(const char* path)
+ignore_broken_pipes()
+{
+	struct sigaction action;
+	memset(&action, 0, sizeof(action));
+	action.sa_handler = SIG_IGN;
+	sigemptyset(&action.sa_mask);
+	if (sigaction(SIGPIPE, &action, nullptr) != 0)
+		return status_from_errno(errno);
+	return B_OK;
+}
+
+// Copies path into room of the handler's, or clears the flag for nullptr. The flag is
+// cleared first, so that the handler never reads a name half copied.
+static status_t
+name_for_handler(const char* path, volatile sig_atomic_t* named, char* room, size_t size)
 {
 	if (path == nullptr) {
-		debris_named = 0;
+		*named = 0;
 		return B_OK;
 	}
 	size_t length = strlen(path);
-	if (length >= sizeof(debris_path))
+	if (length >= size)
 		return B_NAME_TOO_LONG;
-	// The flag is cleared first, so that the handler never reads a name half copied.
-	debris_named = 0;
-	memcpy(debris_path, path, length + 1);
-	debris_named = 1;
+	*named = 0;
+	memcpy(room, path, length + 1);
+	*named = 1;
 	return B_OK;
+}
+
+status_t
+set_interrupt_debris(const char* path)
+{
+	return name_for_handler(path, &debris_named, debris_path, sizeof(debris_path));
+}
+
+status_t
+set_interrupt_folder(const char* path)
+{
+	return name_for_handler(path, &folder_named, folder_path, sizeof(folder_path));
 }
 
 void
 hold_interrupts()
 {
-	sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
+	if (hold_depth++ == 0 && !held_to_end)
+		sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
 }
 
 void
 release_interrupts()
 {
-	sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+	if (hold_depth > 0 && --hold_depth == 0 && !held_to_end)
+		sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+void
+hold_interrupts_to_end()
+{
+	if (held_to_end)
+		return;
+	if (hold_depth == 0)
+		sigprocmask(SIG_BLOCK, &held_mask, &mask_before_hold);
+	held_to_end = true;
 }
 
 }	// namespace bm

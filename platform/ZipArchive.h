@@ -28,7 +28,8 @@ public:
 	// replaces the file at path only when Close() succeeds: it is written to a temporary
 	// file next to it ("<path>.XXXXXX") and renamed over it. A signal that asks the
 	// program to end (platform/Signals.h) cancels Close(), and a second one during it
-	// leaves no temporary file either. A directory or any other node that is not a
+	// leaves no temporary file either; once the archive is renamed into place, the
+	// signals stay held until the program ends. A directory or any other node that is not a
 	// regular file at path is refused (B_IS_A_DIRECTORY, B_BAD_VALUE) and never opened,
 	// and a folder in which the archive cannot be made is found here, not at the end.
 	BZipArchive(const char* path, uint32 openMode);

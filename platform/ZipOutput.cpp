@@ -172,11 +172,23 @@ commit_output(zip_output* out)
 		return fail_output(out, ZIP_ER_CLOSE, error);
 	}
 	out->fd = -1;
+	// A signal that came after libzip last asked still cancels the archive, which then
+	// never replaces the file at the path. From the rename on, the archive is in place and
+	// the older file gone: a signal could no longer keep it, so the signals stay held and
+	// the program ends as if none had come.
 	hold_interrupts();
+	if (bm::interrupt_signal() != 0) {
+		unlink(out->temporary);
+		set_interrupt_debris(nullptr);
+		release_interrupts();
+		return fail_output(out, ZIP_ER_CANCELLED, 0);
+	}
 	int result = rename(out->temporary, out->path);
 	int error = host_errno();
 	if (result != 0)
 		unlink(out->temporary);
+	else
+		bm::hold_interrupts_to_end();
 	set_interrupt_debris(nullptr);
 	release_interrupts();
 	return result == 0 ? 0 : fail_output(out, ZIP_ER_RENAME, error);

@@ -388,10 +388,76 @@ reporter::reporter(const char* invocation_name, FILE* progress_stream)
 	fInvocationName(invocation_name),
 	fProgressStream(progress_stream),
 	fFailed(false),
+	fProgressLost(false),
+	fStatusShown(false),
 	fHeld(nullptr),
 	fKeep(nullptr),
 	fKeeper(nullptr)
 {
+}
+
+// A stream that failed once is not written again: its buffer may hold the part of a line
+// that did not go out, and the next write would only fail the same way.
+bool
+reporter::ProgressWritable()
+{
+	return !fProgressLost;
+}
+
+void
+reporter::NoteProgressWritten()
+{
+	if (ferror(fProgressStream))
+		fProgressLost = true;
+}
+
+// What the program printed on standard output so far goes out before a message, so that
+// the two streams keep their order in one file or terminal; standard output as a progress
+// stream that failed is not tried again.
+void
+reporter::FlushStandardOutput()
+{
+	if (fProgressStream != stdout) {
+		fflush(stdout);
+		return;
+	}
+	if (ProgressWritable() && fflush(stdout) != 0)
+		fProgressLost = true;
+}
+
+bool
+reporter::progress_lost()
+{
+	if (!fProgressLost && fflush(fProgressStream) != 0)
+		fProgressLost = true;
+	NoteProgressWritten();
+	return fProgressLost;
+}
+
+void
+reporter::status(const char* format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	sink out;
+	out.stream = stderr;
+	out.text = nullptr;
+	out.used = 0;
+	put(&out, "\r", 1);
+	format_into(&out, format, args);
+	put(&out, "\033[K", 3);
+	flush(&out);
+	va_end(args);
+	fStatusShown = true;
+}
+
+void
+reporter::clear_status()
+{
+	if (!fStatusShown)
+		return;
+	fStatusShown = false;
+	fputs("\r\033[K", stderr);
 }
 
 void
@@ -399,9 +465,13 @@ reporter::release()
 {
 	if (fHeld == nullptr)
 		return;
+	clear_status();
 	const char* line = fHeld;
 	fHeld = nullptr;
-	fputs(line, stdout);
+	if (!ProgressWritable())
+		return;
+	fputs(line, fProgressStream);
+	NoteProgressWritten();
 }
 
 // Hands the keeper the message as it would be printed, escapes and all.
@@ -421,11 +491,12 @@ hand_over(message_keeper keep, void* owner, message_kind kind, const char* forma
 
 // The invocation name is what the user typed to start the program, and is shown as it
 // is, like the usage text. What the program printed on standard output so far goes out
-// first, so that the two streams keep their order in one file or terminal.
+// first.
 void
 reporter::message(const char* format, va_list args)
 {
-	fflush(stdout);
+	clear_status();
+	FlushStandardOutput();
 	sink out;
 	out.stream = stderr;
 	out.text = nullptr;
@@ -473,7 +544,11 @@ reporter::progress(const char* format, ...)
 		hand_over(fKeep, fKeeper, progress_message, format, args);
 	} else {
 		release();
-		vprint_escaped(fProgressStream, format, args);
+		if (ProgressWritable()) {
+			clear_status();
+			vprint_escaped(fProgressStream, format, args);
+			NoteProgressWritten();
+		}
 	}
 	va_end(args);
 }
@@ -487,13 +562,16 @@ reporter::replay(message_kind kind, const char* text, size_t length)
 		release();
 	if (kind == failure_message)
 		fFailed = true;
+	clear_status();
 	sink out;
 	out.text = nullptr;
 	out.used = 0;
 	if (kind == progress_message) {
+		if (!ProgressWritable())
+			return;
 		out.stream = fProgressStream;
 	} else {
-		fflush(stdout);
+		FlushStandardOutput();
 		out.stream = stderr;
 		put(&out, fInvocationName, strlen(fInvocationName));
 		put(&out, ": ", 2);
@@ -502,4 +580,6 @@ reporter::replay(message_kind kind, const char* text, size_t length)
 	if (kind != progress_message)
 		put(&out, "\n", 1);
 	flush(&out);
+	if (kind == progress_message)
+		NoteProgressWritten();
 }

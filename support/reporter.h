@@ -69,12 +69,31 @@ public:
 	bool failed() const { return fFailed; }
 	const char* invocation_name() const { return fInvocationName; }
 
+	// A line of the program's own on standard error, for a terminal, that says how far
+	// it has come: drawn over the one before it (a carriage return, the text, an erase to
+	// the end of the line), with the arguments escaped as in every message. It is
+	// erased before anything else is printed, and drawn again only by the next call;
+	// clear_status() erases it for good. The text must fit on one line of the terminal.
+	void status(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	void clear_status();
+
+	// Whether writing to the progress stream failed (a pipe whose reader has gone, a full
+	// disk): from the first failure on, the progress lines and the held line are left
+	// out, and the program goes on without them. What was written is flushed first, so
+	// that a failure still in the stream's buffer is found too.
+	bool progress_lost();
+
 private:
 	void message(const char* format, va_list args);
+	bool ProgressWritable();
+	void NoteProgressWritten();
+	void FlushStandardOutput();
 
 	const char* fInvocationName;
 	FILE* fProgressStream;
 	bool fFailed;
+	bool fProgressLost;
+	bool fStatusShown;
 	const char* fHeld;
 	message_keeper fKeep;
 	void* fKeeper;

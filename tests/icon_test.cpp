@@ -13,6 +13,7 @@
 #include "platform/ZipArchive.h"
 #include "tests/e2e_support.h"
 #include "tests/row_name.h"
+#include "tests/terminal_run.h"
 
 using bm::BZipArchive;
 
@@ -127,9 +128,11 @@ class BmlsMarksAndDrawsTheIcon : public BmtreeIcons,
 	public testing::WithParamInterface<const char*> {
 };
 
-// bmls marks the entry that has both icons, and with -i draws the small one before it:
-// two pixel rows a cell, the upper half block over the lower pixel's colour, a half block
-// alone where the other pixel is transparent, a blank where both are.
+// bmls marks the entry that has both icons, and with -i draws the small one before it. On a
+// terminal it draws in colour: two pixel rows a cell, the upper half block over the lower
+// pixel's colour, a half block alone where the other pixel is transparent, a blank where
+// both are. Elsewhere (a file, a pipe), and where NO_COLOR is set to anything, it draws the
+// shape alone, without an escape sequence: a full block where both pixels are opaque.
 TEST_P(BmlsMarksAndDrawsTheIcon, OfATreeOrAnArchive)
 {
 	const char* listed = GetParam();
@@ -137,17 +140,21 @@ TEST_P(BmlsMarksAndDrawsTheIcon, OfATreeOrAnArchive)
 	ASSERT_EQ(run({"in.html", listed}).status, 0);
 	const std::string listing = "A <http://a.example/> [icon]\n    About A\n"
 		"B <http://b.example/>\n";
-	auto line = [](const std::string& cell) {
+	auto line = [](const std::string& cell, const std::string& blank, const char* end) {
 		std::string text;
 		for (int i = 0; i < 15; i++)
 			text += cell;
-		return text + "\033[0m \033[0m\n";
+		return text + blank + end;
 	};
-	std::string drawing = line("\033[0;38;2;255;0;0;48;2;255;0;0m\xE2\x96\x80")
-		+ line("\033[0;38;2;255;0;0m\xE2\x96\x80")
-		+ line("\033[0;38;2;0;0;255m\xE2\x96\x84");
-	for (int i = 0; i < 5; i++)
-		drawing += line("\033[0m ");
+	std::string colour = line("\033[0;38;2;255;0;0;48;2;255;0;0m\xE2\x96\x80", "\033[0m ",
+		"\033[0m\n") + line("\033[0;38;2;255;0;0m\xE2\x96\x80", "\033[0m ", "\033[0m\n")
+		+ line("\033[0;38;2;0;0;255m\xE2\x96\x84", "\033[0m ", "\033[0m\n");
+	std::string shape = line("\xE2\x96\x88", " ", "\n") + line("\xE2\x96\x80", " ", "\n")
+		+ line("\xE2\x96\x84", " ", "\n");
+	for (int i = 0; i < 5; i++) {
+		colour += line("\033[0m ", "\033[0m ", "\033[0m\n");
+		shape += line(" ", " ", "\n");
+	}
 	result r = run_program(BMLS_BIN, {listed}, dir, {}, "bmls");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
@@ -155,7 +162,24 @@ TEST_P(BmlsMarksAndDrawsTheIcon, OfATreeOrAnArchive)
 	r = run_program(BMLS_BIN, {"-i", listed}, dir, {}, "bmls");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.out, drawing + listing);
+	EXPECT_EQ(r.out, shape + listing);
+
+	static const struct {
+		const char* environment;
+		bool in_colour;
+	} terminal_rows[] = {
+		{"NO_COLOR_IS_NOT_SET=1", true},
+		{"NO_COLOR=", true},	// set but empty, which no-color.org takes for unset
+		{"NO_COLOR=1", false},
+	};
+	for (const auto& row : terminal_rows) {
+		SCOPED_TRACE(row.environment);
+		terminal_result t = run_on_terminal(BMLS_BIN, "bmls", {"-i", listed}, dir, true,
+			false, {row.environment});
+		EXPECT_EQ(t.status, 0);
+		EXPECT_EQ(t.err, "");
+		EXPECT_EQ(t.terminal, (row.in_colour ? colour : shape) + listing);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(BmtreeIcons, BmlsMarksAndDrawsTheIcon,

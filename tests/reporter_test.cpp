@@ -1,9 +1,12 @@
 // The writer library's reporter: the escaping formatter and what a failure leaves noted.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -182,4 +185,42 @@ TEST(Reporter, KeptMessagesReplayAsPrinted)
 	EXPECT_TRUE(direct.failed());
 	EXPECT_TRUE(replaying.failed());
 	EXPECT_FALSE(keeping.failed());
+}
+
+// A progress stream that fails (a pipe whose reader has gone) is lost, whether the failure
+// came at a line or stayed in the stream's buffer, and the loss itself is no failure: the
+// program decides what it means. A stream that takes everything is not lost.
+TEST(Reporter, LosesAProgressStreamThatFailed)
+{
+	// The test program must see the failed write, not end by SIGPIPE.
+	struct sigaction ignore = {}, old;
+	ignore.sa_handler = SIG_IGN;
+	sigaction(SIGPIPE, &ignore, &old);
+	for (bool reader_gone : {false, true}) {
+		SCOPED_TRACE(reader_gone ? "reader gone" : "reader there");
+		int ends[2];
+		ASSERT_EQ(pipe(ends), 0);
+		if (reader_gone)
+			close(ends[0]);
+		FILE* stream = fdopen(ends[1], "w");
+		ASSERT_NE(stream, nullptr);
+		reporter report("bmtree", stream);
+		report.progress("one\n");
+		fflush(stream);
+		report.progress("two\n");
+		report.hold("[held]\n");
+		report.release();
+		report.replay(progress_message, "three\n", 6);
+		EXPECT_EQ(report.progress_lost(), reader_gone);
+		EXPECT_FALSE(report.failed());
+		fclose(stream);
+		if (!reader_gone) {
+			char bytes[64];
+			ssize_t count = read(ends[0], bytes, sizeof(bytes));
+			close(ends[0]);
+			EXPECT_EQ(std::string(bytes, count > 0 ? count : 0),
+				"one\ntwo\n[held]\nthree\n");
+		}
+	}
+	sigaction(SIGPIPE, &old, nullptr);
 }

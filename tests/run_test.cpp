@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include "tests/e2e_support.h"
 #include "tests/listing.h"
 #include "tests/row_name.h"
+#include "tests/terminal_run.h"
 
 extern char** environ;
 
@@ -795,3 +797,354 @@ TEST_P(SignalEndsTheRun, Cleanly)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SignalEndsTheRun, testing::ValuesIn(signal_rows),
 	[](const testing::TestParamInfo<signal_row>& row) { return row_name(row.param.what); });
+
+// A run that the fault shim stops at a known call, for a test to send it signals at that
+// very point: the shim's own stop, then the signals, then SIGCONT. Signals sent while the
+// process is stopped are handled when it goes on, lowest number first.
+static result
+run_signalled_at(const fs::path& cwd, const std::vector<std::string>& args,
+	const std::string& stop_at, const std::vector<int>& signals)
+{
+	result r;
+	std::vector<std::string> words = {"bmtree"};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv = pointers_to(words);
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++) {
+		if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+			env.push_back(*e);
+	}
+	// The sanitizer runtime must otherwise come first among the libraries.
+	const char* asan = getenv("ASAN_OPTIONS");
+	env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0'
+		? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0");
+	const char* preload = getenv("LD_PRELOAD");
+	env.push_back(std::string("LD_PRELOAD=") + FAULTS_LIB
+		+ (preload != nullptr && *preload != '\0' ? std::string(":") + preload : ""));
+	env.push_back("BMTREE_FAULT_PREFIX=" + cwd.string());
+	env.push_back("BMTREE_FAULT_STOP=" + stop_at);
+	std::vector<char*> envp = pointers_to(env);
+
+	fs::path out = cwd / ".stdout", err = cwd / ".stderr";
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+		0644);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	pid_t pid;
+	int error = posix_spawn(&pid, BMTREE_BIN, &actions, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start bmtree: " << strerror(error);
+		return r;
+	}
+	int status = 0;
+	while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+	}
+	if (WIFSTOPPED(status)) {
+		for (int number : signals)
+			kill(pid, number);
+		kill(pid, SIGCONT);
+		while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+		}
+	} else {
+		ADD_FAILURE() << "bmtree ended before it came to " << stop_at;
+	}
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.out = read_file(out);
+	r.err = read_file(err);
+	fs::remove(out);
+	fs::remove(err);
+	return r;
+}
+
+struct placed_signal_row {
+	const char* what;
+	const char* destination;
+	const char* stop_at;	// the shim's stop: the call, and which one of its kind
+	std::vector<int> signals;
+	int status;
+};
+
+static const placed_signal_row placed_signal_rows[] = {
+	// The first write of the archive's temporary file, whose buffer fills long before the
+	// end: one signal cancels the archive, a second one ends the program at once; neither
+	// leaves the temporary file, and the older archive stays.
+	{"one signal while the archive is written", "Out.zip", "write 1", {SIGINT},
+		128 + SIGINT},
+	{"two signals while the archive is written", "Out.zip", "write 1", {SIGINT, SIGTERM},
+		128 + SIGTERM},
+	// The making of the destination, before any folder: what the run made goes with it.
+	{"one signal before the first folder", "out", "mkdir 1", {SIGINT}, 128 + SIGINT},
+	{"two signals before the first folder", "out", "mkdir 1", {SIGHUP, SIGTERM},
+		128 + SIGTERM},
+	// The archive renamed over the older one: the run is done and ends as one that was
+	// not interrupted.
+	{"one signal after the rename", "Out.zip", "rename 1", {SIGINT}, 0},
+	{"two signals after the rename", "Out.zip", "rename 1", {SIGINT, SIGTERM}, 0},
+};
+
+static void
+PrintTo(const placed_signal_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class PlacedSignal : public Bmtree, public testing::WithParamInterface<placed_signal_row> {
+};
+
+TEST_P(PlacedSignal, EndsAsItsPlaceSays)
+{
+	const placed_signal_row& c = GetParam();
+	bool archive = ends_with(c.destination, ".zip");
+	write_file(dir / "old.html", netscape(anchor("Old", "http://old.example/")));
+	if (archive) {
+		ASSERT_EQ(run({"old.html", c.destination}).status, 0);
+	}
+	const std::string before = archive ? read_file(dir / c.destination) : "";
+	// Enough bookmarks that the archive is written out in several pieces.
+	std::string links;
+	const int count = 3000;
+	for (int i = 0; i < count; i++)
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+	write_file(dir / "in.html", netscape(folder("F", links)));
+
+	result got = run_signalled_at(dir, {"-v", "in.html", c.destination}, c.stop_at,
+		c.signals);
+	EXPECT_EQ(got.status, c.status);
+	std::vector<std::string> left = {"in.html", "old.html"};
+	if (archive)
+		left.push_back(c.destination);
+	std::sort(left.begin(), left.end());
+	EXPECT_EQ(names_in(dir), left);
+	if (c.status == 0) {
+		EXPECT_EQ(got.err, "");
+		EXPECT_TRUE(ends_with(got.out, summary(1, count))) << got.out;
+		EXPECT_NE(read_file(dir / c.destination), before);
+		result listed = run_program(BMLS_BIN, {c.destination}, dir, {}, "bmls");
+		EXPECT_EQ(listed.status, 0);
+		EXPECT_NE(listed.out.find("  Link 2999 <http://example.org/2999>\n"),
+			std::string::npos);
+		return;
+	}
+	// One signal ends the run cleanly and says so, with nothing more.
+	if (c.signals.size() == 1) {
+		EXPECT_EQ(got.err, "bmtree: Interrupted !\n");
+	}
+	if (archive) {
+		EXPECT_EQ(read_file(dir / c.destination), before);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlacedSignal, testing::ValuesIn(placed_signal_rows),
+	[](const testing::TestParamInfo<placed_signal_row>& row) {
+		return row_name(row.param.what);
+	});
+
+// Runs program in cwd with its standard output and error on the descriptors given (the
+// test keeps its own copies), standard input from /dev/null; returns the exit status, or
+// 128 + the signal that ended it.
+static int
+run_on_descriptors(const char* program, const char* argv0,
+	const std::vector<std::string>& args, const fs::path& cwd, int out_fd, int err_fd,
+	const std::vector<std::string>& extra_env = {})
+{
+	std::vector<std::string> words = {argv0};
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char*> argv = pointers_to(words);
+	std::vector<std::string> env;
+	for (char** e = environ; *e != nullptr; e++)
+		env.push_back(*e);
+	env.insert(env.end(), extra_env.begin(), extra_env.end());
+	std::vector<char*> envp = pointers_to(env);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+	pid_t pid;
+	int error = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (error != 0) {
+		ADD_FAILURE() << "cannot start " << program << ": " << strerror(error);
+		return -1;
+	}
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct closed_output_row {
+	const char* what;
+	bool closed_pipe;	// else /dev/full, on which every write fails with ENOSPC
+	bool verbose;
+};
+
+static const closed_output_row closed_output_rows[] = {
+	{"a pipe whose reader has gone", true, true},
+	{"a full device", false, true},
+	// Without -v only the notice of the destination's making goes there.
+	{"a full device without verbose lines", false, false},
+};
+
+static void
+PrintTo(const closed_output_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class ClosedStandardOutput : public Bmtree,
+	public testing::WithParamInterface<closed_output_row> {
+};
+
+// Standard output that takes nothing (bmtree -v in out | head -1, the reader gone before
+// the first line): the verbose lines stop, every bookmark is still made, and the run ends
+// saying so, with status 1.
+TEST_P(ClosedStandardOutput, EndsOnlyTheVerboseLines)
+{
+	const closed_output_row& c = GetParam();
+	std::string links;
+	const int count = 500;
+	for (int i = 0; i < count; i++)
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+	write_file(dir / "in.html", netscape(folder("F", links)));
+	int out_fd = -1;
+	if (c.closed_pipe) {
+		int ends[2];
+		ASSERT_EQ(pipe(ends), 0) << strerror(errno);
+		close(ends[0]);
+		out_fd = ends[1];
+	} else {
+		out_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+		if (out_fd < 0)
+			GTEST_SKIP() << "no /dev/full";
+	}
+	fs::path err_path = dir / ".stderr";
+	int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ASSERT_GE(err_fd, 0);
+	std::vector<std::string> args = {"in.html", "out"};
+	if (c.verbose)
+		args.insert(args.begin(), "-v");
+	int status = run_on_descriptors(BMTREE_BIN, "bmtree", args, dir, out_fd, err_fd);
+	close(out_fd);
+	close(err_fd);
+	std::string err = read_file(err_path);
+	fs::remove(err_path);
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(err, "bmtree: Standard output closed: the rest was converted without it !\n");
+	EXPECT_EQ(names_in(dir / "out" / "F").size(), static_cast<size_t>(count));
+	expect_bookmark(dir / "out" / "F" / "Link 499", "http://example.org/499", "Link 499");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClosedStandardOutput, testing::ValuesIn(closed_output_rows),
+	[](const testing::TestParamInfo<closed_output_row>& row) {
+		return row_name(row.param.what);
+	});
+
+// bmexport's standard output is what it makes: into a pipe whose reader has gone it does not
+// end as if the file had been written, nor sum up what it wrote.
+TEST_F(ConversionRun, ExportIntoAClosedPipeFails)
+{
+	write_file(dir / "in.html", netscape(anchor("A", "http://a.example/")));
+	ASSERT_EQ(run({"in.html", "tree"}).status, 0);
+	int ends[2];
+	ASSERT_EQ(pipe(ends), 0) << strerror(errno);
+	close(ends[0]);
+	fs::path err_path = dir / ".stderr";
+	int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	ASSERT_GE(err_fd, 0);
+	int status = run_on_descriptors(BMEXPORT_BIN, "bmexport", {"-v", "tree"}, dir, ends[1],
+		err_fd);
+	close(ends[1]);
+	close(err_fd);
+	std::string err = read_file(err_path);
+	fs::remove(err_path);
+	EXPECT_NE(status, 0);
+	EXPECT_EQ(err.find("written"), std::string::npos) << err;
+}
+
+// The progress line that a long run shows on a terminal's standard error, each drawing a
+// carriage return, the text and an erase to the line's end; BMTREE_TEST_PROGRESS_AT_ONCE=1
+// has it come from the first read on instead of after a second, so that no test waits.
+struct progress_row {
+	const char* what;
+	bool verbose;
+	bool err_on_terminal;
+	bool warning;	// a link without an address halfway through
+};
+
+static const progress_row progress_rows[] = {
+	{"on a terminal", false, true, false},
+	{"with a message between the drawings", false, true, true},
+	// The verbose lines say how far the run has come already.
+	{"with verbose lines", true, true, false},
+	{"into a file", false, false, true},
+};
+
+static void
+PrintTo(const progress_row& row, std::ostream* os)
+{
+	*os << row.what;
+}
+
+class ProgressLine : public Bmtree, public testing::WithParamInterface<progress_row> {
+};
+
+TEST_P(ProgressLine, IsDrawnOnlyOnATerminalAndErased)
+{
+	const progress_row& c = GetParam();
+	std::string links;
+	const int count = 3000;
+	for (int i = 0; i < count; i++) {
+		links += anchor("Link " + std::to_string(i), "http://example.org/" + std::to_string(i));
+		if (c.warning && i == count / 2)
+			links += "<DT><A>Nowhere</A>\n";
+	}
+	write_file(dir / "in.html", netscape(folder("F", links)));
+	off_t kib = (fs::file_size(dir / "in.html") + 1023) / 1024;
+	std::vector<std::string> args = {"in.html", "out"};
+	if (c.verbose)
+		args.insert(args.begin(), "-v");
+	terminal_result t = run_on_terminal(BMTREE_BIN, "bmtree", args, dir, false,
+		c.err_on_terminal, {"BMTREE_TEST_PROGRESS_AT_ONCE=1"});
+	EXPECT_EQ(t.status, 0);
+	EXPECT_EQ(names_in(dir / "out" / "F").size(), static_cast<size_t>(count));
+	const std::string message = c.warning
+		? "bmtree: Link \"Nowhere\" has no address: left out !\n" : "";
+	if (!c.err_on_terminal || c.verbose) {
+		EXPECT_EQ(c.err_on_terminal ? t.terminal : t.err, message);
+		return;
+	}
+
+	// Every drawing says how far the run had come; taken away, they leave the messages
+	// as they are without a terminal, each begun on a line that was erased first.
+	const std::regex drawing("\r([^\r\n\033]*)\033\\[K");
+	const std::regex text("[0-9]+ folders, [0-9]+ bookmarks, [0-9]+ of "
+		+ std::to_string(kib) + " KiB read");
+	int drawings = 0;
+	size_t last_end = 0;
+	for (auto at = std::sregex_iterator(t.terminal.begin(), t.terminal.end(), drawing);
+			at != std::sregex_iterator(); ++at) {
+		std::string shown = (*at)[1];
+		if (!shown.empty()) {
+			drawings++;
+			last_end = at->position() + at->length();
+			EXPECT_TRUE(std::regex_match(shown, text)) << shown;
+		}
+	}
+	EXPECT_GE(drawings, 1);
+	EXPECT_EQ(std::regex_replace(t.terminal, drawing, ""), message);
+	// The last drawing is erased, before the message or at the end.
+	EXPECT_NE(t.terminal.find("\r\033[K", last_end), std::string::npos) << t.terminal;
+	if (c.warning) {
+		EXPECT_NE(t.terminal.find("\r\033[K" + message), std::string::npos) << t.terminal;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgressLine, testing::ValuesIn(progress_rows),
+	[](const testing::TestParamInfo<progress_row>& row) { return row_name(row.param.what); });

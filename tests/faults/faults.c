@@ -15,6 +15,10 @@
  *   BMTREE_FAULT_LOG     optional: a file to which every counted call is appended
  *   BMTREE_FAULT_FULL    optional: when 1, every counted fstatvfs that passes says that
  *                        no block is left, as on a full disk
+ *   BMTREE_FAULT_STOP    optional: "<kind> <nth>" for mkdir, open, write or rename: once
+ *                        the nth counted call of that kind has returned, the process
+ *                        stops itself with SIGSTOP, so that a test can send it signals
+ *                        at that very point and then continue it
  *
  * Only the converter's own work is counted, so that the numbers do not depend on the C
  * library, the dynamic loader or a sanitizer runtime: a call that names a path counts
@@ -27,6 +31,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,6 +86,9 @@ static char prefix[PATH_MAX];
 static char real_prefix[PATH_MAX];
 static int log_fd = -1;
 static int report_full;
+static enum call_kind stop_kind = CALL_NONE;
+static long stop_nth;
+static int stop_due;
 static long counts[CALL_KINDS];
 static unsigned char tracked[TRACKED_FDS];
 
@@ -192,6 +200,18 @@ set_up(void)
 			real_prefix[0] = '\0';
 	}
 
+	text = getenv("BMTREE_FAULT_STOP");
+	if (text != NULL) {
+		const char* space = strchr(text, ' ');
+		for (i = 1; space != NULL && i < CALL_KINDS; i++) {
+			if (strlen(kind_names[i]) == (size_t)(space - text)
+				&& strncmp(text, kind_names[i], space - text) == 0) {
+				stop_kind = (enum call_kind)i;
+				stop_nth = atol(space + 1);
+			}
+		}
+	}
+
 	text = getenv("BMTREE_FAULT_FULL");
 	report_full = text != NULL && strcmp(text, "1") == 0;
 
@@ -277,7 +297,23 @@ count_call(enum call_kind kind, const char* what)
 	long nth = ++counts[kind];
 	int fails = kind == fault_kind && nth == fault_nth;
 	log_call(kind, nth, what, fails);
+	if (kind == stop_kind && nth == stop_nth)
+		stop_due = 1;
 	return fails;
+}
+
+/* Called after a call that may be the one to stop at, with what it returned; errno is
+ * kept for the caller. */
+static long
+stop_if_due(long returned)
+{
+	if (stop_due) {
+		int saved = errno;
+		stop_due = 0;
+		raise(SIGSTOP);
+		errno = saved;
+	}
+	return returned;
 }
 
 static int
@@ -329,7 +365,7 @@ mkdir(const char* path, mode_t mode)
 	set_up();
 	if (counted_path_call(CALL_MKDIR, AT_FDCWD, path))
 		return fail();
-	return real_mkdir(path, mode);
+	return (int)stop_if_due(real_mkdir(path, mode));
 }
 
 int
@@ -338,7 +374,7 @@ mkdirat(int dirfd, const char* path, mode_t mode)
 	set_up();
 	if (counted_path_call(CALL_MKDIR, dirfd, path))
 		return fail();
-	return real_mkdirat(dirfd, path, mode);
+	return (int)stop_if_due(real_mkdirat(dirfd, path, mode));
 }
 
 static int
@@ -371,7 +407,7 @@ after_open(int counted, int fd)
 		counted = under_prefix(AT_FDCWD, path);                                        \
 		if (counted && count_call(CALL_OPEN, path))                                    \
 			return fail();                                                             \
-		return after_open(counted, real(path, flags, mode));                           \
+		return (int)stop_if_due(after_open(counted, real(path, flags, mode)));         \
 	}
 
 #define OPENAT_WRAPPER(name, real)                                                     \
@@ -389,7 +425,7 @@ after_open(int counted, int fd)
 		counted = under_prefix(dirfd, path);                                           \
 		if (counted && count_call(CALL_OPEN, path))                                    \
 			return fail();                                                             \
-		return after_open(counted, real(dirfd, path, flags, mode));                    \
+		return (int)stop_if_due(after_open(counted, real(dirfd, path, flags, mode)));  \
 	}
 
 OPEN_WRAPPER(open, real_open)
@@ -405,7 +441,7 @@ OPENAT_WRAPPER(openat64, real_openat64)
 		counted = under_prefix(AT_FDCWD, path);                                        \
 		if (counted && count_call(CALL_OPEN, path))                                    \
 			return fail();                                                             \
-		return after_open(counted, real(path, flags));                                 \
+		return (int)stop_if_due(after_open(counted, real(path, flags)));               \
 	}
 
 #define OPENAT_CHK_WRAPPER(name, real)                                                 \
@@ -416,7 +452,7 @@ OPENAT_WRAPPER(openat64, real_openat64)
 		counted = under_prefix(dirfd, path);                                           \
 		if (counted && count_call(CALL_OPEN, path))                                    \
 			return fail();                                                             \
-		return after_open(counted, real(dirfd, path, flags));                          \
+		return (int)stop_if_due(after_open(counted, real(dirfd, path, flags)));        \
 	}
 
 OPEN_CHK_WRAPPER(__open_2, real_open_2)
@@ -483,7 +519,7 @@ write(int fd, const void* buffer, size_t size)
 	set_up();
 	if (counted_fd_call(CALL_WRITE, fd))
 		return fail();
-	return real_write(fd, buffer, size);
+	return (ssize_t)stop_if_due(real_write(fd, buffer, size));
 }
 
 /* A stream's own writes happen inside the C library, where they cannot be caught, so
@@ -496,7 +532,7 @@ fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
 		errno = fault_errno;
 		return 0;
 	}
-	return real_fwrite(buffer, size, count, stream);
+	return (size_t)stop_if_due((long)real_fwrite(buffer, size, count, stream));
 }
 
 int
@@ -505,7 +541,7 @@ rename(const char* from, const char* to)
 	set_up();
 	if (counted_path_call(CALL_RENAME, AT_FDCWD, to))
 		return fail();
-	return real_rename(from, to);
+	return (int)stop_if_due(real_rename(from, to));
 }
 
 /* A full disk as statvfs shows it: no block left, for this user or for the superuser. */
