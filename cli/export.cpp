@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/WholeFile.h"
+#include "platform/ZipArchive.h"
 #include "html/icon_png.h"
 #include "html/netscape_writer.h"
 #include "tree/menu_order.h"
@@ -18,7 +19,8 @@ namespace {
 class exporter : public tree_visitor {
 public:
 	exporter(reporter* report, netscape_writer* writer, bool verbose)
-		: fReport(report), fWriter(writer), fVerbose(verbose), fSkipped(0) {}
+		: fReport(report), fWriter(writer), fVerbose(verbose), fSkipped(0), fFiles(0),
+		fTyped(0) {}
 
 	void open_folder(const folder& f) override
 	{
@@ -40,6 +42,9 @@ public:
 	}
 	void add_entry(const bookmark& entry) override
 	{
+		fFiles++;
+		if (!entry.type.empty())
+			fTyped++;
 		if (!is_bookmark(entry)) {
 			fWriter->note_file();
 			Skip(entry.name.c_str(), "not a bookmark");
@@ -65,6 +70,9 @@ public:
 	}
 
 	int32 skipped() const { return fSkipped; }
+	// Whether regular files were found but not one of them has a type: a tree copied
+	// by a tool that leaves the extended attributes behind, or zipped without them.
+	bool untyped_files() const { return fFiles > 0 && fTyped == 0; }
 
 private:
 	std::string Below(const std::string& name) const
@@ -82,6 +90,8 @@ private:
 	netscape_writer* fWriter;
 	bool fVerbose;
 	int32 fSkipped;
+	int32 fFiles;
+	int32 fTyped;
 	std::vector<std::string> fPaths;
 	std::string fIcon;
 };
@@ -92,6 +102,23 @@ int
 run_export(reporter* report, const char* source, const char* destination, bool verbose,
 	int32* bookmarks)
 {
+	// Nothing of the user's is written over but an earlier export: not the source, not
+	// an entry of its tree, not an archive.
+	if (destination != nullptr) {
+		bm::output_place place = bm::place_of_output(destination, source);
+		if (place == bm::OUTPUT_IS_SOURCE) {
+			report->failure("\"%s\" is the source", destination);
+			return 1;
+		}
+		if (place == bm::OUTPUT_IN_SOURCE) {
+			report->failure("\"%s\" is inside the source", destination);
+			return 1;
+		}
+		if (bm::is_zip_file(destination)) {
+			report->failure("\"%s\" is an archive: name another file", destination);
+			return 1;
+		}
+	}
 	bm::BWholeFile out(destination);
 	if (out.InitCheck() != B_OK) {
 		report->failure("Error creating file \"%s\": %s !", destination,
@@ -106,13 +133,19 @@ run_export(reporter* report, const char* source, const char* destination, bool v
 	options.unwrap = tree_read_options::UNWRAP_KEPT;
 	options.own_dates = false;
 	writer.begin();
-	status_t status = read_tree(source, options, &visitor);
-	if (status == B_BAD_DATA) {
-		report->failure("%s: not a bookmark tree or archive", source);
+	const char* damage;
+	status_t status = read_tree(source, options, &visitor, &damage);
+	if (status != B_OK) {
+		report_unread_tree(report, source, status, damage);
 		return 1;
 	}
-	if (status != B_OK) {
-		report->failure("%s: %s", source, strstatus(status));
+	// A source without a bookmark is no export at all: the file is not finished, so
+	// that a file already there stays as it was, and nothing goes to standard output.
+	if (writer.bookmarks() == 0) {
+		if (bookmarks != nullptr)
+			*bookmarks = 0;
+		report->failure("No bookmarks found in \"%s\"%s", source,
+			visitor.untyped_files() ? " (copied without its extended attributes?)" : "");
 		return 1;
 	}
 	status = writer.finish();

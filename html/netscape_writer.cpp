@@ -116,8 +116,8 @@ netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url
 		put_escaped(entry.description, false);
 		put("\n");
 	}
-	flush_line();
 	fBookmarks++;
+	flush_line();
 }
 
 status_t
@@ -126,7 +126,7 @@ netscape_writer::finish()
 	while (!fLevels.empty())
 		close_folder();
 	put("</DL>\n");
-	flush_line();
+	write_line();
 	return fOut->Commit();
 }
 
@@ -196,8 +196,17 @@ netscape_writer::put_escaped(const std::string& text, bool in_value)
 	}
 }
 
+// Until the first bookmark the lines are held back, so that a source without one leaves
+// nothing written, on standard output either, when the file is not finished.
 void
 netscape_writer::flush_line()
+{
+	if (fBookmarks > 0)
+		write_line();
+}
+
+void
+netscape_writer::write_line()
 {
 	fOut->Write(fLine.data(), fLine.size());
 	fLine.clear();

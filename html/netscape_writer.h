@@ -30,6 +30,8 @@ public:
 	// A file that is not a bookmark lies in the folder open now.
 	void note_file();
 	// The last line, and the file put in place; the first failure to write, if any.
+	// Nothing is written before the first bookmark: a file without one that is not
+	// finished leaves nothing, and a named file that was there stays as it was.
 	status_t finish();
 
 	int32 folders() const { return fFolders; }
@@ -48,6 +50,7 @@ private:
 	void put_escaped(const std::string& text, bool in_value);
 	void put_date(int64 time);
 	void flush_line();
+	void write_line();
 
 	bm::BWholeFile* fOut;
 	std::vector<level> fLevels;
