@@ -404,6 +404,186 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 INSTANTIATE_TEST_SUITE_P(, BmexportSources, testing::ValuesIn(source_cases),
 	[](const testing::TestParamInfo<source_case>& info) { return info.param.label; });
 
+namespace {
+
+// What bmexport leaves as it was when it refuses: every entry of the folder, with its
+// data, mode, group and attributes, and nothing added beside them.
+std::string
+folder_state(const fs::path& dir)
+{
+	std::vector<fs::path> entries;
+	for (auto& e : fs::directory_iterator(dir))
+		entries.push_back(e.path());
+	std::sort(entries.begin(), entries.end());
+	std::string text;
+	for (const fs::path& e : entries) {
+		struct stat st;
+		lstat(e.c_str(), &st);
+		text += e.filename().string() + " group " + std::to_string(st.st_gid) + "\n"
+			+ snapshot(e);
+	}
+	return text;
+}
+
+void
+make_source_tree(const fs::path& d)
+{
+	fs::create_directories(d / "S" / "Sub");
+	make_bookmark(d / "S" / "a", "http://a.example/");
+	make_bookmark(d / "S" / "Sub" / "b", "http://b.example/");
+}
+
+void
+make_source_archive(const fs::path& d)
+{
+	make_archive(d / "S", {{"Top/a", {zip_type, zip_string("META:url", "http://a/")}}});
+}
+
+struct refusal_case {
+	const char* label;
+	std::function<void(const fs::path& dir)> make;	// makes "S" and what lies beside it
+	std::vector<std::string> args;
+	const char* err;	// standard error's whole text
+};
+
+class BmexportRefusals : public Bmexport, public testing::WithParamInterface<refusal_case> {
+};
+
+const char untyped_hint[] = " (copied without its extended attributes?)";
+
+const refusal_case refusal_cases[] = {
+	// Nothing found: no file is written, nor anything to standard output.
+	{"EmptyFolder", [](const fs::path& d) { fs::create_directory(d / "S"); },
+		{"S", "H.html"}, "bmexport: No bookmarks found in \"S\"\n"},
+	{"FoldersOnlyToStandardOutput", [](const fs::path& d) {
+		fs::create_directories(d / "S" / "A");
+	}, {"-v", "S"}, "Folder \"A\"\nbmexport: No bookmarks found in \"S\"\n"},
+	// cp -r keeps no extended attribute: the bookmarks are empty files without a type.
+	{"CopiedWithoutAttributes", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::rename(d / "S", d / "T");
+		fs::copy(d / "T", d / "S", fs::copy_options::recursive);
+		fs::remove_all(d / "T");
+		ASSERT_EQ(raw_attr(d / "S" / "a", "BEOS:TYPE"), "<missing>");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	{"PlainFilesAsInEtc", [](const fs::path& d) {
+		fs::create_directories(d / "S" / "ssl" / "certs");
+		fs::create_directories(d / "S" / "empty");
+		write_file(d / "S" / "hosts", "127.0.0.1 localhost\n");
+		write_file(d / "S" / "ssl" / "certs" / "a.pem", "-----BEGIN");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	{"ArchiveOfOtherFiles", [](const fs::path& d) {
+		make_archive(d / "S", {{"notes/", {}}, {"notes/a.txt", {}}, {"b.txt", {}}});
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	// Files that have a type, but not a bookmark's: the hint does not fit.
+	{"FilesOfOtherTypes", [](const fs::path& d) {
+		fs::create_directory(d / "S");
+		write_file(d / "S" / "text", "hello");
+		set_attr(d / "S" / "text", "BEOS:TYPE", B_MIME_STRING_TYPE, mime_of("text/plain"));
+		make_bookmark(d / "S" / "no address", "");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\"\n"},
+	// The output is the source, reached however.
+	{"TheArchiveItself", make_source_archive, {"S", "S"}, "bmexport: \"S\" is the source\n"},
+	{"TheFolderItself", make_source_tree, {"S", "./S/"},
+		"bmexport: \"./S/\" is the source\n"},
+	{"AHardLinkToTheArchive", [](const fs::path& d) {
+		make_source_archive(d);
+		fs::create_hard_link(d / "S", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is the source\n"},
+	{"ALinkToTheArchive", [](const fs::path& d) {
+		make_source_archive(d);
+		fs::create_symlink("S", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is the source\n"},
+	// Inside the source's tree, a new file or one of its entries, by a link too.
+	{"ANewFileInTheTree", make_source_tree, {"S", "S/Sub/H.html"},
+		"bmexport: \"S/Sub/H.html\" is inside the source\n"},
+	{"AnEntryThroughALink", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::create_directory_symlink("S/Sub", d / "L");
+	}, {"S", "L/b"}, "bmexport: \"L/b\" is inside the source\n"},
+	{"AnEntryReachedByALinkToIt", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::create_symlink("S/a", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is inside the source\n"},
+	// An archive, by its first bytes, whatever its name.
+	{"AnArchive", [](const fs::path& d) {
+		make_source_tree(d);
+		make_archive(d / "H.html", {{"Top/", {}}});
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is an archive: name another file\n"},
+	{"AnEmptyArchive", [](const fs::path& d) {
+		make_source_tree(d);
+		write_file(d / "H.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+	}, {"S", "H.zip"}, "bmexport: \"H.zip\" is an archive: name another file\n"},
+	// The source is looked at first: an archive that is no source is named so, not read.
+	{"TheSourceBeforeNoBookmark", [](const fs::path& d) {
+		fs::create_directory(d / "S");
+	}, {"S", "S/H.html"}, "bmexport: \"S/H.html\" is inside the source\n"},
+};
+
+}	// namespace
+
+// Nothing that is there is changed: not the source, not a file at the output, and
+// nothing is left beside them.
+TEST_P(BmexportRefusals, LeaveEverythingAsItWas)
+{
+	const refusal_case& c = GetParam();
+	c.make(dir);
+	if (HasFatalFailure())
+		return;
+	// An earlier export, private to its user, where the row leaves none.
+	if (!fs::exists(fs::symlink_status(dir / "H.html"))) {
+		write_file(dir / "H.html", "kept\n");
+		chmod((dir / "H.html").c_str(), 0600);
+	}
+	std::string before = folder_state(dir);
+	result r = exporting(c.args);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, c.err);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(folder_state(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BmexportRefusals, testing::ValuesIn(refusal_cases),
+	[](const testing::TestParamInfo<refusal_case>& info) { return info.param.label; });
+
+// A file written over keeps its mode and its group, as an archive that bmtree writes over
+// does; a group that the user may not give is left to the system.
+TEST_F(Bmexport, ReplacedFileKeepsModeAndGroup)
+{
+	make_source_tree(dir);
+	write_file(dir / "in.html", worked_example);
+	// A group that the user may give a file, other than the one a new file gets.
+	gid_t group = getegid();
+	if (geteuid() == 0) {
+		group = getegid() + 4242;
+	} else {
+		std::vector<gid_t> groups(getgroups(0, nullptr) + 1);
+		int count = getgroups(groups.size(), groups.data());
+		for (int i = 0; i < count; i++) {
+			if (groups[i] != getegid())
+				group = groups[i];
+		}
+	}
+	if (group == getegid())
+		std::cout << "no second group to give: the mode alone is looked at\n";
+	for (const char* name : {"H.html", "A.zip"}) {
+		SCOPED_TRACE(name);
+		write_file(dir / name, "old\n");
+		ASSERT_EQ(chown((dir / name).c_str(), (uid_t)-1, group), 0) << strerror(errno);
+		ASSERT_EQ(chmod((dir / name).c_str(), 0640), 0);
+		result r = name[0] == 'H' ? exporting({"S", name}) : run({"in.html", name});
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(read_file(dir / name), "old\n");
+		struct stat st;
+		ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0640u);
+		EXPECT_EQ(st.st_gid, group);
+	}
+}
+
 // Values and texts escaped, and each byte that is not part of well-formed UTF-8 written
 // as U+FFFD: in names, titles, addresses, keywords and descriptions.
 TEST_F(Bmexport, EscapesAndInvalidUtf8)
@@ -545,13 +725,15 @@ TEST_F(Bmexport, CommandLine)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmexport: Error creating file \"missing/H.html\": No such file or "
 		"directory !\n");
-	r = exporting({"S", "S"});
+	fs::create_directory(dir / "D");
+	r = exporting({"S", "D"});
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.err, "bmexport: Error creating file \"S\": Is a directory !\n");
+	EXPECT_EQ(r.err, "bmexport: Error creating file \"D\": Is a directory !\n");
 	std::vector<std::string> left;
 	for (auto& e : fs::directory_iterator(dir))
 		left.push_back(e.path().filename().string());
-	EXPECT_EQ(left, std::vector<std::string>{"S"});
+	std::sort(left.begin(), left.end());
+	EXPECT_EQ(left, (std::vector<std::string>{"D", "S"}));
 
 	// A link is followed: the file it points to is replaced, the link stays.
 	write_file(dir / "real.html", "old\n");
