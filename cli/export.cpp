@@ -1,16 +1,59 @@
 // The export run.
 #include "cli/export.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/Errors.h"
 #include "platform/WholeFile.h"
 #include "platform/ZipArchive.h"
+#include "bookmark/entry_format.h"
+#include "html/entry_name.h"
 #include "html/icon_png.h"
 #include "html/netscape_writer.h"
 #include "tree/menu_order.h"
 #include "tree/tree_reader.h"
+
+// Whether name is the one bmtree gives an entry of this title: the title cut to the room
+// of a name on a whole character and made usable, as the interpreter makes it, or that
+// name numbered, as the folder writer numbers it where the name was taken.
+static bool
+named_after(const std::string& name, const std::string& title)
+{
+	char usable[name_room + 1];
+	size_t cut = whole_characters(title.data(), title.size(), name_room);
+	memcpy(usable, title.data(), cut);
+	usable[cut] = '\0';
+	make_name_usable(usable);
+	if (name == usable)
+		return true;
+	// The number as the writer prints it: from 2 on, without a leading zero.
+	size_t open = name.rfind(" (");
+	if (open == std::string::npos || name.back() != ')')
+		return false;
+	std::string digits = name.substr(open + 2, name.size() - open - 3);
+	if (digits.empty() || digits.size() > 10 || digits[0] == '0'
+		|| digits.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	unsigned long long number = strtoull(digits.c_str(), nullptr, 10);
+	if (number < 2 || number > 0xFFFFFFFFull)
+		return false;
+	char numbered[name_room + 1];
+	return numbered_name(usable, (uint32)number, name_room, numbered) && name == numbered;
+}
+
+// The title that leaves Haiku: "META:title" where the entry's name is the one bmtree gives
+// that title; otherwise the user renamed the entry, in Tracker say, and that name is the
+// title they gave it.
+static const std::string&
+exported_title(const bookmark& entry)
+{
+	const std::string& title = shown_title(entry);
+	return named_after(entry.name, title) ? title : entry.name;
+}
 
 namespace {
 
@@ -51,7 +94,7 @@ public:
 			return;
 		}
 		icon_data_url(entry, &fIcon);
-		fWriter->add_bookmark(entry, fIcon);
+		fWriter->add_bookmark(entry, exported_title(entry), fIcon);
 		if (fVerbose)
 			fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());
 	}

@@ -89,7 +89,8 @@ netscape_writer::write_pending()
 }
 
 void
-netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url)
+netscape_writer::add_bookmark(const bookmark& entry, const std::string& title,
+	const std::string& icon_url)
 {
 	write_pending();
 	indent(fLevels.size() + 1);
@@ -108,7 +109,7 @@ netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url
 		put("\"");
 	}
 	put(">");
-	put_escaped(shown_title(entry), false);
+	put_escaped(title, false);
 	put("</A>\n");
 	if (!entry.description.empty()) {
 		indent(fLevels.size() + 1);

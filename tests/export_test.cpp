@@ -164,6 +164,55 @@ TEST_F(Bmexport, RoundTripsTheCorpus)
 	}
 }
 
+// Titles that bmtree names otherwise: cut on a whole character, with a slash, dot names,
+// blanks of a split title, and taken twice so that the second is numbered (and cut
+// further). Each leaves as its title, so that the round trip is exact; an entry that
+// the user renamed leaves under its name.
+TEST_F(Bmexport, TitleWhereTheNameIsBmtreesElseTheName)
+{
+	std::string long_title;
+	for (int i = 0; i < 150; i++)
+		long_title += "\xC3\xA9";	// 300 bytes: the cut falls inside a character
+	std::string body;
+	for (const std::string& title : {std::string("a/b"), std::string("."),
+			std::string(".."), std::string("tab\there"), std::string("Same")}) {
+		for (const char* url : {"http://1/", "http://2/"})
+			body += anchor(title, url, " ADD_DATE=\"1700000000\"");
+	}
+	// The long title once: numbered, its cut name would sort before the whole one, and
+	// the two links would swap names on the way back.
+	body += anchor(long_title, "http://3/", " ADD_DATE=\"1700000000\"");
+	write_file(dir / "in.html", netscape_header + body + "</DL>\n");
+	ASSERT_EQ(run({"-b", "in.html", "T1"}).status, 0);
+	ASSERT_EQ(exporting({"T1", "H.html"}).status, 0);
+	std::string html = read_file(dir / "H.html");
+	EXPECT_EQ(count_of(html, ">" + long_title + "</A>"), 1u);
+	EXPECT_EQ(count_of(html, ">a/b</A>"), 2u);
+	EXPECT_EQ(count_of(html, ">Same</A>"), 2u);
+	ASSERT_EQ(run({"-b", "H.html", "T2"}).status, 0);
+	EXPECT_EQ(tree_text(dir / "T2"), tree_text(dir / "T1"));
+
+	// The long title numbered: cut further, both leave under the whole title.
+	write_file(dir / "long.html", netscape_header + anchor(long_title, "http://1/")
+		+ anchor(long_title, "http://2/") + "</DL>\n");
+	ASSERT_EQ(run({"long.html", "T3"}).status, 0);
+	ASSERT_TRUE(fs::exists(dir / "T3" / (long_title.substr(0, 250) + " (2)")));
+	EXPECT_EQ(count_of(exporting({"T3"}).out, ">" + long_title + "</A>"), 2u);
+
+	// Renamed in Tracker: the name is the title now. A number that bmtree would not
+	// write is a name of the user's too.
+	fs::rename(dir / "T1" / "Same", dir / "T1" / "Mine");
+	fs::rename(dir / "T1" / "Same (2)", dir / "T1" / "Same (02)");
+	fs::rename(dir / "T1" / "a\\b", dir / "T1" / "a-b");
+	result r = exporting({"T1"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(count_of(r.out, ">Same</A>"), 0u);
+	EXPECT_EQ(count_of(r.out, ">Mine</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">Same (02)</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">a-b</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">a/b</A>"), 1u);
+}
+
 // The set that Haiku gives every WebPositive user, zipped on Haiku with Info-ZIP's zip:
 // every bookmark with its title, address and icon, the bar as the toolbar, and the
 // folder of pages that are not bookmarks left out.
@@ -184,7 +233,20 @@ TEST_F(Bmexport, WebPositiveBookmarks)
 		"Bookmark bar</H3>\n"), std::string::npos);
 	EXPECT_NE(html.find("<DT><A HREF=\"https://www.haiku-os.org/\" ADD_DATE=\"1272142982\" "
 		"ICON=\"data:image/png;base64,"), std::string::npos);
-	EXPECT_NE(html.find(">Home | Haiku Project</A>\n"), std::string::npos);
+	// Haiku's set was renamed by hand: each bookmark leaves under the name it has, not
+	// under the title of the page it was made from ("Quick Tour" and "Welcome" are both
+	// "Welcome to Haiku!").
+	std::vector<std::string> titles;
+	for (size_t at = html.find("<DT><A "); at != std::string::npos;
+		at = html.find("<DT><A ", at + 1)) {
+		size_t start = html.find('>', at + 7) + 1;
+		titles.push_back(html.substr(start, html.find("</A>", start) - start));
+	}
+	EXPECT_EQ(titles, (std::vector<std::string>{"BeBook", "Haiku Book",
+		"Haiku Interface Translation", "Haiku User Documentation Translation", "Quick Tour",
+		"UserGuide", "Welcome", "Bug Tracker", "Building Haiku Guide", "Community Links",
+		"Haiku Forums", "Haiku, Inc.", "Home", "Nightly Images", "HaikuArchives",
+		"HaikuPorts", "List of Software Sites"}));
 
 	// Read back, each icon is the one in the archive.
 	ASSERT_EQ(run({"H.html", "T"}).status, 0);
@@ -201,8 +263,7 @@ TEST_F(Bmexport, WebPositiveBookmarks)
 		if (strcmp(attr.name, "BEOS:L:STD_ICON") == 0)
 			large = std::string("NOCI") + std::string((const char*)attr.data, attr.size);
 	}
-	EXPECT_EQ(raw_attr(dir / "T" / "Haiku Project" / "Home | Haiku Project",
-		"BEOS:L:STD_ICON"), large);
+	EXPECT_EQ(raw_attr(dir / "T" / "Haiku Project" / "Home", "BEOS:L:STD_ICON"), large);
 }
 
 namespace {
@@ -303,11 +364,11 @@ const source_case source_cases[] = {
 	// bytes, and a type without its zero.
 	{"StringForms", [](const fs::path& d) {
 		fs::create_directory(d / "S");
-		make_bookmark(d / "S" / "a", "http://a.example/");
-		set_attr(d / "S" / "a", "META:title", B_STRING_TYPE,
-			std::string("Padded") + std::string(249, '\0'));
-		set_attr(d / "S" / "a", "BEOS:TYPE", B_STRING_TYPE, bookmark_type);
-	}, 0, "", "    <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\">Padded</A>\n"},
+		make_bookmark(d / "S" / "Padded\\x", "http://a.example/");
+		set_attr(d / "S" / "Padded\\x", "META:title", B_STRING_TYPE,
+			std::string("Padded/x") + std::string(247, '\0'));
+		set_attr(d / "S" / "Padded\\x", "BEOS:TYPE", B_STRING_TYPE, bookmark_type);
+	}, 0, "", "    <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\">Padded/x</A>\n"},
 	// A title of 3 000 bytes, an empty attribute and attributes of other names and types
 	// are no trouble.
 	{"LargeAndStrangeAttributes", [](const fs::path& d) {
@@ -591,11 +652,12 @@ TEST_F(Bmexport, EscapesAndInvalidUtf8)
 	fs::create_directory(dir / "S");
 	fs::create_directory(dir / "S" / "a<b>&\"c\"\xFF");
 	BNode((dir / "S" / "a<b>&\"c\"\xFF").c_str()).SetTimes(1700000000, 0);
-	make_bookmark(dir / "S" / "n", "http://a.example/?a=1&b=\"<2>\"", "T <i>&amp; \"q\"");
-	set_attr(dir / "S" / "n", "META:keyw", B_STRING_TYPE, string_of("k\"1\",<k2>"));
-	set_attr(dir / "S" / "n", "META:description", B_STRING_TYPE,
+	fs::path n = dir / "S" / "T <i>&amp; \"q\"";
+	make_bookmark(n, "http://a.example/?a=1&b=\"<2>\"", "T <i>&amp; \"q\"");
+	set_attr(n, "META:keyw", B_STRING_TYPE, string_of("k\"1\",<k2>"));
+	set_attr(n, "META:description", B_STRING_TYPE,
 		string_of("d & <e> \"f\" \xC3\x28 \xE2\x82 \xED\xA0\x80 \xF0\x9F\x98\x80 \xC3\xA9"));
-	BNode((dir / "S" / "n").c_str()).SetTimes(1700000000, 0);
+	BNode(n.c_str()).SetTimes(1700000000, 0);
 	make_bookmark(dir / "S" / "\xC0\xAF name", "http://b.example/\xFE");
 	result r = exporting({"S"});
 	EXPECT_EQ(r.status, 0);
