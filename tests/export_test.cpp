@@ -578,8 +578,8 @@ const refusal_case refusal_cases[] = {
 		make_source_tree(d);
 		write_file(d / "H.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 	}, {"S", "H.zip"}, "bmexport: \"H.zip\" is an archive: name another file\n"},
-	// The source is looked at first: an archive that is no source is named so, not read.
-	{"TheSourceBeforeNoBookmark", [](const fs::path& d) {
+	// The output is looked at before the source is read.
+	{"TheOutputBeforeTheBookmarks", [](const fs::path& d) {
 		fs::create_directory(d / "S");
 	}, {"S", "S/H.html"}, "bmexport: \"S/H.html\" is inside the source\n"},
 };
@@ -643,6 +643,68 @@ TEST_F(Bmexport, ReplacedFileKeepsModeAndGroup)
 		EXPECT_EQ(st.st_mode & 07777, 0640u);
 		EXPECT_EQ(st.st_gid, group);
 	}
+}
+
+// An archive damaged on the way is named so by bmls and bmexport, with what is wrong with
+// it; a file that is no archive at all is not a damaged one.
+TEST_F(Bmexport, DamagedArchivesAreNamedSo)
+{
+	make_source_archive(dir);
+	std::string whole = read_file(dir / "S");
+	size_t end = whole.rfind("PK\x05\x06");
+	ASSERT_NE(end, std::string::npos);
+	std::string miscounted = whole;
+	miscounted[end + 8]++;	// the entries on this disk
+	miscounted[end + 10]++;	// and in all
+	struct damaged {
+		const char* label;
+		std::string bytes;
+		const char* what;	// what the message says after the name, without the program
+	};
+	for (const damaged& d : {
+			damaged{"CutShort", whole.substr(0, whole.size() - 30),
+				"\"S.zip\" is a damaged archive: its central directory is missing (cut short?)"},
+			damaged{"Miscounted", miscounted, "\"S.zip\" is a damaged archive: its central "
+				"directory does not match its entries"},
+			damaged{"OnlyTheStart", std::string("PK\x03\x04", 4) + "broken",
+				"\"S.zip\" is a damaged archive: its central directory is missing (cut short?)"},
+			damaged{"NoArchiveAtAll", "PK but text\n",
+				"S.zip: not a bookmark tree or archive"}}) {
+		SCOPED_TRACE(d.label);
+		write_file(dir / "S.zip", d.bytes);
+		result listed = run_program(BMLS_BIN, {"S.zip"}, dir, {}, "bmls");
+		EXPECT_EQ(listed.status, 1);
+		EXPECT_EQ(listed.out, "");
+		EXPECT_EQ(listed.err, std::string("bmls: ") + d.what + "\n");
+		result r = exporting({"S.zip", "H.html"});
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.err, std::string("bmexport: ") + d.what + "\n");
+		EXPECT_FALSE(fs::exists(dir / "H.html"));
+	}
+}
+
+// The deepest bookmark of an archive that the reader takes lies in 512 folders, below
+// the top that is unwrapped; one folder more is too deep, and fails.
+TEST_F(Bmexport, ArchiveBookmarksUpTo512FoldersDeep)
+{
+	std::string folders;
+	for (int i = 0; i < 512; i++)
+		folders += "d/";
+	make_archive(dir / "S", {{"Top/", {}},
+		{("Top/" + folders + "deepest").c_str(), {zip_type, zip_string("META:url",
+			"http://deepest/")}},
+		{("Top/" + folders + "d/too deep").c_str(), {zip_type, zip_string("META:url",
+			"http://too-deep/")}}});
+	if (HasFatalFailure())
+		return;
+	result r = exporting({"S"});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmexport: Bookmark \"S/" + folders + "d/too deep\" could not be "
+		"read: " + status_text(B_NAME_TOO_LONG) + " !\n");
+	EXPECT_EQ(count_of(r.out, "<DT><H3"), 512u);
+	EXPECT_EQ(count_of(r.out, std::string(4 * 513, ' ') + "<DT><A HREF=\"http://deepest/\""),
+		1u);
+	EXPECT_EQ(r.out.find("too-deep"), std::string::npos);
 }
 
 // Values and texts escaped, and each byte that is not part of well-formed UTF-8 written
