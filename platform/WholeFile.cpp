@@ -69,8 +69,10 @@ BWholeFile::BWholeFile(const char* path)
 	fPath = path;
 	fTemporary = temporary;
 	// mkstemp makes a file that only its owner may read; a bookmark file gets the
-	// permissions of the one it replaces, or those that any new file would.
-	fStatus = give_replaced_mode(fFd, path);
+	// permissions of the one it replaces, or those that any new file would. A file
+	// system that keeps no modes refuses them, and the file is written all the same.
+	give_replaced_mode(fFd, path);
+	fStatus = B_OK;
 }
 
 BWholeFile::~BWholeFile()
