@@ -145,8 +145,8 @@ int
 run_export(reporter* report, const char* source, const char* destination, bool verbose,
 	int32* bookmarks)
 {
-	// Nothing of the user's is written over but an earlier export: not the source, not
-	// an entry of its tree, not an archive.
+	// What an export would destroy is never written over: the source, an entry of its
+	// tree (or a file that would be read as one), an archive.
 	if (destination != nullptr) {
 		bm::output_place place = bm::place_of_output(destination, source);
 		if (place == bm::OUTPUT_IS_SOURCE) {
