@@ -1,6 +1,7 @@
 // The bookmark entry format.
 #include "bookmark/entry_format.h"
 
+#include <stdio.h>
 #include <string.h>
 
 const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
@@ -46,4 +47,19 @@ icon_attr(bookmark_attribute which, const uint8* indices)
 	bool mini = which == ATTR_MINI_ICON;
 	return {bookmark_attr_names[which], mini ? B_MINI_ICON_TYPE : B_LARGE_ICON_TYPE,
 		reinterpret_cast<const char*>(indices), mini ? mini_icon_size : large_icon_size};
+}
+
+bool
+numbered_name(const char* name, uint32 number, size_t room, char* out)
+{
+	char suffix[16];
+	size_t suffix_length = snprintf(suffix, sizeof(suffix), " (%u)", number);
+	if (suffix_length >= room)
+		return false;
+	size_t kept = whole_characters(name, strlen(name), room - suffix_length);
+	if (kept == 0)
+		return false;
+	memcpy(out, name, kept);
+	memcpy(out + kept, suffix, suffix_length + 1);
+	return true;
 }

@@ -12,6 +12,12 @@
 // The longest name that BFS and the Linux file systems accept.
 const int32 name_room = 255;
 
+// The name "<name> (number)" that an entry gets whose name is taken in its folder, in
+// out (room + 1 bytes), with name cut on a whole character so that the whole fits room
+// bytes; false when not even one character of name fits beside the number. The folder
+// writer numbers names so, and bmexport knows them by it.
+bool numbered_name(const char* name, uint32 number, size_t room, char* out);
+
 // The attributes of a bookmark entry, in the order in which they are written. The
 // keywords and the description are written only for a link that has them, the two icons
 // last and only for a link that has an icon: Tracker shows a file's own icons before

@@ -178,10 +178,9 @@ main(int argc, char* argv[])
 	const char* path = argv[optind];
 	reporter report(argv[0]);
 	listing list(&report);
-	status_t status = read_tree(path, tree_read_options(), &list);
-	if (status == B_BAD_DATA)
-		report.failure("%s: not a bookmark tree or archive", path);
-	else if (status != B_OK)
-		report.failure("%s: %s", path, strstatus(status));
+	const char* damage;
+	status_t status = read_tree(path, tree_read_options(), &list, &damage);
+	if (status != B_OK)
+		report_unread_tree(&report, path, status, damage);
 	return report.failed() ? 1 : 0;
 }

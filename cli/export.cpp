@@ -1,15 +1,59 @@
 // The export run.
 #include "cli/export.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/Errors.h"
 #include "platform/WholeFile.h"
+#include "platform/ZipArchive.h"
+#include "bookmark/entry_format.h"
+#include "html/entry_name.h"
 #include "html/icon_png.h"
 #include "html/netscape_writer.h"
 #include "tree/menu_order.h"
 #include "tree/tree_reader.h"
+
+// Whether name is the one bmtree gives an entry of this title: the title cut to the room
+// of a name on a whole character and made usable, as the interpreter makes it, or that
+// name numbered, as the folder writer numbers it where the name was taken.
+static bool
+named_after(const std::string& name, const std::string& title)
+{
+	char usable[name_room + 1];
+	size_t cut = whole_characters(title.data(), title.size(), name_room);
+	memcpy(usable, title.data(), cut);
+	usable[cut] = '\0';
+	make_name_usable(usable);
+	if (name == usable)
+		return true;
+	// The number as the writer prints it: from 2 on, without a leading zero.
+	size_t open = name.rfind(" (");
+	if (open == std::string::npos || name.back() != ')')
+		return false;
+	std::string digits = name.substr(open + 2, name.size() - open - 3);
+	if (digits.empty() || digits.size() > 10 || digits[0] == '0'
+		|| digits.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	unsigned long long number = strtoull(digits.c_str(), nullptr, 10);
+	if (number < 2 || number > 0xFFFFFFFFull)
+		return false;
+	char numbered[name_room + 1];
+	return numbered_name(usable, (uint32)number, name_room, numbered) && name == numbered;
+}
+
+// The title that leaves Haiku: "META:title" where the entry's name is the one bmtree gives
+// that title; otherwise the user renamed the entry, in Tracker say, and that name is the
+// title they gave it.
+static const std::string&
+exported_title(const bookmark& entry)
+{
+	const std::string& title = shown_title(entry);
+	return named_after(entry.name, title) ? title : entry.name;
+}
 
 namespace {
 
@@ -18,7 +62,8 @@ namespace {
 class exporter : public tree_visitor {
 public:
 	exporter(reporter* report, netscape_writer* writer, bool verbose)
-		: fReport(report), fWriter(writer), fVerbose(verbose), fSkipped(0) {}
+		: fReport(report), fWriter(writer), fVerbose(verbose), fSkipped(0), fFiles(0),
+		fTyped(0) {}
 
 	void open_folder(const folder& f) override
 	{
@@ -40,13 +85,16 @@ public:
 	}
 	void add_entry(const bookmark& entry) override
 	{
+		fFiles++;
+		if (!entry.type.empty())
+			fTyped++;
 		if (!is_bookmark(entry)) {
 			fWriter->note_file();
 			Skip(entry.name.c_str(), "not a bookmark");
 			return;
 		}
 		icon_data_url(entry, &fIcon);
-		fWriter->add_bookmark(entry, fIcon);
+		fWriter->add_bookmark(entry, exported_title(entry), fIcon);
 		if (fVerbose)
 			fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());
 	}
@@ -65,6 +113,9 @@ public:
 	}
 
 	int32 skipped() const { return fSkipped; }
+	// Whether regular files were found but not one of them has a type: a tree copied
+	// by a tool that leaves the extended attributes behind, or zipped without them.
+	bool untyped_files() const { return fFiles > 0 && fTyped == 0; }
 
 private:
 	std::string Below(const std::string& name) const
@@ -82,6 +133,8 @@ private:
 	netscape_writer* fWriter;
 	bool fVerbose;
 	int32 fSkipped;
+	int32 fFiles;
+	int32 fTyped;
 	std::vector<std::string> fPaths;
 	std::string fIcon;
 };
@@ -92,6 +145,23 @@ int
 run_export(reporter* report, const char* source, const char* destination, bool verbose,
 	int32* bookmarks)
 {
+	// What an export would destroy is never written over: the source, an entry of its
+	// tree (or a file that would be read as one), an archive.
+	if (destination != nullptr) {
+		bm::output_place place = bm::place_of_output(destination, source);
+		if (place == bm::OUTPUT_IS_SOURCE) {
+			report->failure("\"%s\" is the source", destination);
+			return 1;
+		}
+		if (place == bm::OUTPUT_IN_SOURCE) {
+			report->failure("\"%s\" is inside the source", destination);
+			return 1;
+		}
+		if (bm::is_zip_file(destination)) {
+			report->failure("\"%s\" is an archive: name another file", destination);
+			return 1;
+		}
+	}
 	bm::BWholeFile out(destination);
 	if (out.InitCheck() != B_OK) {
 		report->failure("Error creating file \"%s\": %s !", destination,
@@ -106,13 +176,19 @@ run_export(reporter* report, const char* source, const char* destination, bool v
 	options.unwrap = tree_read_options::UNWRAP_KEPT;
 	options.own_dates = false;
 	writer.begin();
-	status_t status = read_tree(source, options, &visitor);
-	if (status == B_BAD_DATA) {
-		report->failure("%s: not a bookmark tree or archive", source);
+	const char* damage;
+	status_t status = read_tree(source, options, &visitor, &damage);
+	if (status != B_OK) {
+		report_unread_tree(report, source, status, damage);
 		return 1;
 	}
-	if (status != B_OK) {
-		report->failure("%s: %s", source, strstatus(status));
+	// A source without a bookmark is no export at all: the file is not finished, so
+	// that a file already there stays as it was, and nothing goes to standard output.
+	if (writer.bookmarks() == 0) {
+		if (bookmarks != nullptr)
+			*bookmarks = 0;
+		report->failure("No bookmarks found in \"%s\"%s", source,
+			visitor.untyped_files() ? " (copied without its extended attributes?)" : "");
 		return 1;
 	}
 	status = writer.finish();

@@ -89,7 +89,8 @@ netscape_writer::write_pending()
 }
 
 void
-netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url)
+netscape_writer::add_bookmark(const bookmark& entry, const std::string& title,
+	const std::string& icon_url)
 {
 	write_pending();
 	indent(fLevels.size() + 1);
@@ -108,7 +109,7 @@ netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url
 		put("\"");
 	}
 	put(">");
-	put_escaped(shown_title(entry), false);
+	put_escaped(title, false);
 	put("</A>\n");
 	if (!entry.description.empty()) {
 		indent(fLevels.size() + 1);
@@ -116,8 +117,8 @@ netscape_writer::add_bookmark(const bookmark& entry, const std::string& icon_url
 		put_escaped(entry.description, false);
 		put("\n");
 	}
-	flush_line();
 	fBookmarks++;
+	flush_line();
 }
 
 status_t
@@ -126,7 +127,7 @@ netscape_writer::finish()
 	while (!fLevels.empty())
 		close_folder();
 	put("</DL>\n");
-	flush_line();
+	write_line();
 	return fOut->Commit();
 }
 
@@ -196,8 +197,17 @@ netscape_writer::put_escaped(const std::string& text, bool in_value)
 	}
 }
 
+// Until the first bookmark the lines are held back, so that a source without one leaves
+// nothing written, on standard output either, when the file is not finished.
 void
 netscape_writer::flush_line()
+{
+	if (fBookmarks > 0)
+		write_line();
+}
+
+void
+netscape_writer::write_line()
 {
 	fOut->Write(fLine.data(), fLine.size());
 	fLine.clear();

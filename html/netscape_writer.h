@@ -25,11 +25,20 @@ public:
 	void open_folder(const folder& f);
 	// Whether the folder was written, or left out.
 	bool close_folder();
-	// A bookmark, with the data URL of its icon when it has one (else empty).
-	void add_bookmark(const bookmark& entry, const std::string& icon_url);
+	// A bookmark under the title given, with the data URL of its icon when it has one
+	// (else empty).
+	void add_bookmark(const bookmark& entry, const std::string& title,
+		const std::string& icon_url);
+	// The same under its title, or its name where it has none.
+	void add_bookmark(const bookmark& entry, const std::string& icon_url)
+	{
+		add_bookmark(entry, shown_title(entry), icon_url);
+	}
 	// A file that is not a bookmark lies in the folder open now.
 	void note_file();
 	// The last line, and the file put in place; the first failure to write, if any.
+	// Nothing is written before the first bookmark: a file without one that is not
+	// finished leaves nothing, and a named file that was there stays as it was.
 	status_t finish();
 
 	int32 folders() const { return fFolders; }
@@ -48,6 +57,7 @@ private:
 	void put_escaped(const std::string& text, bool in_value);
 	void put_date(int64 time);
 	void flush_line();
+	void write_line();
 
 	bm::BWholeFile* fOut;
 	std::vector<level> fLevels;

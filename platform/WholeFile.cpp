@@ -69,10 +69,9 @@ BWholeFile::BWholeFile(const char* path)
 	fPath = path;
 	fTemporary = temporary;
 	// mkstemp makes a file that only its owner may read; a bookmark file gets the
-	// permissions that any new file would.
-	mode_t mask = umask(0);
-	umask(mask);
-	fchmod(fFd, 0666 & ~mask);
+	// permissions of the one it replaces, or those that any new file would. A file
+	// system that keeps no modes refuses them, and the file is written all the same.
+	give_replaced_mode(fFd, path);
 	fStatus = B_OK;
 }
 
@@ -159,6 +158,76 @@ BWholeFile::Drop()
 	if (!fTemporary.empty())
 		unlink(fTemporary.c_str());
 	fTemporary.clear();
+}
+
+// Whether the node at path is that of the stat.
+static bool
+same_node(const char* path, const struct stat& node)
+{
+	struct stat st;
+	return stat(path, &st) == 0 && st.st_dev == node.st_dev && st.st_ino == node.st_ino;
+}
+
+output_place
+place_of_output(const char* path, const char* source)
+{
+	struct stat from, at;
+	if (stat(source, &from) != 0)
+		return OUTPUT_APART;
+	// Where the file goes, a link followed as the file is written: a regular file is
+	// replaced in the folder it lies in, a new one is made in the folder named.
+	char resolved[PATH_MAX];
+	std::string where;
+	if (stat(path, &at) == 0) {
+		if (at.st_dev == from.st_dev && at.st_ino == from.st_ino)
+			return OUTPUT_IS_SOURCE;
+		if (!S_ISREG(at.st_mode) || realpath(path, resolved) == nullptr)
+			return OUTPUT_APART;
+		where = resolved;
+	} else {
+		std::string named = path;
+		size_t slash = named.rfind('/');
+		std::string folder = slash == std::string::npos ? "."
+			: slash == 0 ? "/" : named.substr(0, slash);
+		if (realpath(folder.c_str(), resolved) == nullptr)
+			return OUTPUT_APART;
+		where = std::string(resolved) + "/" + named.substr(slash + 1);
+	}
+	if (!S_ISDIR(from.st_mode))
+		return OUTPUT_APART;
+	// The folders that hold it, from its own up to the root: the source among them
+	// holds it, however it is reached.
+	for (size_t slash; (slash = where.rfind('/')) != std::string::npos;) {
+		where.resize(slash == 0 ? 1 : slash);
+		if (same_node(where.c_str(), from))
+			return OUTPUT_IN_SOURCE;
+		if (slash == 0)
+			break;
+	}
+	return OUTPUT_APART;
+}
+
+status_t
+give_replaced_mode(int fd, const char* path)
+{
+	struct stat old;
+	mode_t mode;
+	if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+		mode = old.st_mode & 07777;
+		// The group first, since giving one may clear the set-group-ID bit; a group
+		// that the user is not in is refused, and the file keeps its own.
+		struct stat made;
+		if (fstat(fd, &made) == 0 && made.st_gid != old.st_gid
+			&& fchown(fd, (uid_t)-1, old.st_gid) != 0)
+			mode &= ~S_ISGID;
+	} else {
+		mode_t mask = umask(022);
+		umask(mask);
+		mode = 0666 & ~mask;
+	}
+	if (fchmod(fd, mode) != 0)
+		return status_from_errno(errno);
+	return B_OK;
 }
 
 }	// namespace bm

@@ -43,6 +43,20 @@ private:
 	size_t fUsed;
 };
 
+// How a file to be written at path stands to source, a tree or a file that is read
+// first: apart from it; the source itself (the same node, a link to it followed); or
+// inside the source's tree, where it would replace an entry or be read as one. A path
+// or a source that cannot be looked at is apart: writing it fails on its own.
+enum output_place { OUTPUT_APART, OUTPUT_IS_SOURCE, OUTPUT_IN_SOURCE };
+output_place place_of_output(const char* path, const char* source);
+
+// Gives the new file at fd, which is to replace the file at path, that file's mode, and
+// its group where the user may give it that one; with no file at path, what the umask
+// leaves of 0666, as any new file gets. A file that replaces another takes nothing from
+// it but these: what a user keeps from others stays kept. On a failure errno is that of
+// the failed call.
+status_t give_replaced_mode(int fd, const char* path);
+
 }	// namespace bm
 
 #endif

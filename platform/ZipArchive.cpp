@@ -2,11 +2,13 @@
 #include "platform/ZipArchive.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <new>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/Errors.h"
 #include "platform/File.h"
@@ -99,12 +101,48 @@ cancel_on_interrupt(zip_t* /*archive*/, void* /*state*/)
 	return bm::interrupt_signal() != 0 ? 1 : 0;
 }
 
+// What is wrong with an archive that begins as a zip file does and that libzip refused
+// with this code.
+static const char*
+damage_of(int code)
+{
+	switch (code) {
+	case ZIP_ER_NOZIP:
+		return "its central directory is missing (cut short?)";
+	case ZIP_ER_INCONS:
+		return "its central directory does not match its entries";
+	case ZIP_ER_EOF:
+		return "it ends before its central directory does";
+	case ZIP_ER_CRC:
+		return "a checksum is wrong";
+	default:
+		return "its central directory cannot be read";
+	}
+}
+
 namespace bm {
+
+bool
+is_zip_file(const char* path)
+{
+	struct stat info;
+	if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+		return false;
+	int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	uint8 start[4];
+	ssize_t got = read(fd, start, sizeof(start));
+	close(fd);
+	return got == (ssize_t)sizeof(start) && start[0] == 'P' && start[1] == 'K'
+		&& ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+}
 
 BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	:
 	fArchive(nullptr),
 	fStatus(B_NO_INIT),
+	fDamage(nullptr),
 	fOpenTime(time(nullptr)),
 	fEmptySource(nullptr),
 	fField(nullptr),
@@ -124,6 +162,8 @@ BZipArchive::BZipArchive(const char* path, uint32 openMode)
 	libzip::zip_error_init(&error);
 	zip_source_t* source = libzip::zip_source_file_create(path, 0, -1, &error);
 	fStatus = open_archive(source, ZIP_RDONLY, &error, &fArchive);
+	if (fStatus == B_BAD_DATA && is_zip_file(path))
+		fDamage = damage_of(libzip::zip_error_code_zip(&error));
 	libzip::zip_error_fini(&error);
 }
 
@@ -145,6 +185,12 @@ status_t
 BZipArchive::InitCheck() const
 {
 	return fStatus;
+}
+
+const char*
+BZipArchive::Damage() const
+{
+	return fDamage;
 }
 
 status_t

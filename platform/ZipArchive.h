@@ -22,6 +22,11 @@ struct zip_entry_info {
 
 namespace bm {
 
+// Whether the file at path, a link followed, begins as a zip archive does: with an
+// entry's local header, or with the end record of an archive without entries. Anything
+// but a regular file is not looked into.
+bool is_zip_file(const char* path);
+
 class BZipArchive {
 public:
 	// B_READ_ONLY opens the archive at path. B_WRITE_ONLY starts a new archive that
@@ -37,6 +42,10 @@ public:
 	~BZipArchive();
 
 	status_t InitCheck() const;
+	// Why an archive opened for reading cannot be read although it begins as a zip file
+	// does (InitCheck() is then B_BAD_DATA): a damaged one, cut short, say. nullptr for
+	// an archive that opened, and for a file that is no zip file at all.
+	const char* Damage() const;
 
 	// Adds a directory entry ("name/"); name is UTF-8, without the final '/'. Entries
 	// get the time at which the archive was opened until they are given another.
@@ -81,6 +90,7 @@ private:
 
 	struct zip* fArchive;
 	status_t fStatus;
+	const char* fDamage;
 	int64 fOpenTime;
 	// What every file entry reads its data from, and room to build a field in.
 	struct zip_source* fEmptySource;

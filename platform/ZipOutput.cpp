@@ -16,6 +16,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Signals.h"
+#include "platform/WholeFile.h"
 #include "platform/ZipLibrary.h"
 
 using bm::hold_interrupts;
@@ -103,19 +104,11 @@ make_temporary(char* name_template, int* error)
 }
 
 // Makes the temporary file, with the mode that the archive will have: that of the file it
-// replaces, or what the umask leaves of 0666 for a new one, as libzip's own does.
+// replaces, or what the umask leaves of 0666 for a new one, as libzip's own does (see
+// give_replaced_mode).
 static zip_int64_t
 begin_output(zip_output* out)
 {
-	struct stat info;
-	mode_t mode;
-	if (stat(out->path, &info) == 0) {
-		mode = info.st_mode & 07777;
-	} else {
-		mode_t mask = umask(022);
-		umask(mask);
-		mode = 0666 & ~mask;
-	}
 	out->buffered = 0;
 	if ((size_t)snprintf(out->temporary, sizeof(out->temporary), "%s.XXXXXX", out->path)
 			>= sizeof(out->temporary))
@@ -133,7 +126,7 @@ begin_output(zip_output* out)
 	release_interrupts();
 	if (out->fd < 0)
 		return fail_output(out, ZIP_ER_TMPOPEN, error);
-	if (fchmod(out->fd, mode) != 0) {
+	if (bm::give_replaced_mode(out->fd, out->path) != B_OK) {
 		error = host_errno();
 		hold_interrupts();
 		close(out->fd);

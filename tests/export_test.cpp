@@ -164,6 +164,55 @@ TEST_F(Bmexport, RoundTripsTheCorpus)
 	}
 }
 
+// Titles that bmtree names otherwise: cut on a whole character, with a slash, dot names,
+// blanks of a split title, and taken twice so that the second is numbered (and cut
+// further). Each leaves as its title, so that the round trip is exact; an entry that
+// the user renamed leaves under its name.
+TEST_F(Bmexport, TitleWhereTheNameIsBmtreesElseTheName)
+{
+	std::string long_title;
+	for (int i = 0; i < 150; i++)
+		long_title += "\xC3\xA9";	// 300 bytes: the cut falls inside a character
+	std::string body;
+	for (const std::string& title : {std::string("a/b"), std::string("."),
+			std::string(".."), std::string("tab\there"), std::string("Same")}) {
+		for (const char* url : {"http://1/", "http://2/"})
+			body += anchor(title, url, " ADD_DATE=\"1700000000\"");
+	}
+	// The long title once: numbered, its cut name would sort before the whole one, and
+	// the two links would swap names on the way back.
+	body += anchor(long_title, "http://3/", " ADD_DATE=\"1700000000\"");
+	write_file(dir / "in.html", netscape_header + body + "</DL>\n");
+	ASSERT_EQ(run({"-b", "in.html", "T1"}).status, 0);
+	ASSERT_EQ(exporting({"T1", "H.html"}).status, 0);
+	std::string html = read_file(dir / "H.html");
+	EXPECT_EQ(count_of(html, ">" + long_title + "</A>"), 1u);
+	EXPECT_EQ(count_of(html, ">a/b</A>"), 2u);
+	EXPECT_EQ(count_of(html, ">Same</A>"), 2u);
+	ASSERT_EQ(run({"-b", "H.html", "T2"}).status, 0);
+	EXPECT_EQ(tree_text(dir / "T2"), tree_text(dir / "T1"));
+
+	// The long title numbered: cut further, both leave under the whole title.
+	write_file(dir / "long.html", netscape_header + anchor(long_title, "http://1/")
+		+ anchor(long_title, "http://2/") + "</DL>\n");
+	ASSERT_EQ(run({"long.html", "T3"}).status, 0);
+	ASSERT_TRUE(fs::exists(dir / "T3" / (long_title.substr(0, 250) + " (2)")));
+	EXPECT_EQ(count_of(exporting({"T3"}).out, ">" + long_title + "</A>"), 2u);
+
+	// Renamed in Tracker: the name is the title now. A number that bmtree would not
+	// write is a name of the user's too.
+	fs::rename(dir / "T1" / "Same", dir / "T1" / "Mine");
+	fs::rename(dir / "T1" / "Same (2)", dir / "T1" / "Same (02)");
+	fs::rename(dir / "T1" / "a\\b", dir / "T1" / "a-b");
+	result r = exporting({"T1"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(count_of(r.out, ">Same</A>"), 0u);
+	EXPECT_EQ(count_of(r.out, ">Mine</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">Same (02)</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">a-b</A>"), 1u);
+	EXPECT_EQ(count_of(r.out, ">a/b</A>"), 1u);
+}
+
 // The set that Haiku gives every WebPositive user, zipped on Haiku with Info-ZIP's zip:
 // every bookmark with its title, address and icon, the bar as the toolbar, and the
 // folder of pages that are not bookmarks left out.
@@ -184,7 +233,20 @@ TEST_F(Bmexport, WebPositiveBookmarks)
 		"Bookmark bar</H3>\n"), std::string::npos);
 	EXPECT_NE(html.find("<DT><A HREF=\"https://www.haiku-os.org/\" ADD_DATE=\"1272142982\" "
 		"ICON=\"data:image/png;base64,"), std::string::npos);
-	EXPECT_NE(html.find(">Home | Haiku Project</A>\n"), std::string::npos);
+	// Haiku's set was renamed by hand: each bookmark leaves under the name it has, not
+	// under the title of the page it was made from ("Quick Tour" and "Welcome" are both
+	// "Welcome to Haiku!").
+	std::vector<std::string> titles;
+	for (size_t at = html.find("<DT><A "); at != std::string::npos;
+		at = html.find("<DT><A ", at + 1)) {
+		size_t start = html.find('>', at + 7) + 1;
+		titles.push_back(html.substr(start, html.find("</A>", start) - start));
+	}
+	EXPECT_EQ(titles, (std::vector<std::string>{"BeBook", "Haiku Book",
+		"Haiku Interface Translation", "Haiku User Documentation Translation", "Quick Tour",
+		"UserGuide", "Welcome", "Bug Tracker", "Building Haiku Guide", "Community Links",
+		"Haiku Forums", "Haiku, Inc.", "Home", "Nightly Images", "HaikuArchives",
+		"HaikuPorts", "List of Software Sites"}));
 
 	// Read back, each icon is the one in the archive.
 	ASSERT_EQ(run({"H.html", "T"}).status, 0);
@@ -201,8 +263,7 @@ TEST_F(Bmexport, WebPositiveBookmarks)
 		if (strcmp(attr.name, "BEOS:L:STD_ICON") == 0)
 			large = std::string("NOCI") + std::string((const char*)attr.data, attr.size);
 	}
-	EXPECT_EQ(raw_attr(dir / "T" / "Haiku Project" / "Home | Haiku Project",
-		"BEOS:L:STD_ICON"), large);
+	EXPECT_EQ(raw_attr(dir / "T" / "Haiku Project" / "Home", "BEOS:L:STD_ICON"), large);
 }
 
 namespace {
@@ -303,11 +364,11 @@ const source_case source_cases[] = {
 	// bytes, and a type without its zero.
 	{"StringForms", [](const fs::path& d) {
 		fs::create_directory(d / "S");
-		make_bookmark(d / "S" / "a", "http://a.example/");
-		set_attr(d / "S" / "a", "META:title", B_STRING_TYPE,
-			std::string("Padded") + std::string(249, '\0'));
-		set_attr(d / "S" / "a", "BEOS:TYPE", B_STRING_TYPE, bookmark_type);
-	}, 0, "", "    <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\">Padded</A>\n"},
+		make_bookmark(d / "S" / "Padded\\x", "http://a.example/");
+		set_attr(d / "S" / "Padded\\x", "META:title", B_STRING_TYPE,
+			std::string("Padded/x") + std::string(247, '\0'));
+		set_attr(d / "S" / "Padded\\x", "BEOS:TYPE", B_STRING_TYPE, bookmark_type);
+	}, 0, "", "    <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\">Padded/x</A>\n"},
 	// A title of 3 000 bytes, an empty attribute and attributes of other names and types
 	// are no trouble.
 	{"LargeAndStrangeAttributes", [](const fs::path& d) {
@@ -404,6 +465,248 @@ TEST_P(BmexportSources, ExportsWhatCanBeRead)
 INSTANTIATE_TEST_SUITE_P(, BmexportSources, testing::ValuesIn(source_cases),
 	[](const testing::TestParamInfo<source_case>& info) { return info.param.label; });
 
+namespace {
+
+// What bmexport leaves as it was when it refuses: every entry of the folder, with its
+// data, mode, group and attributes, and nothing added beside them.
+std::string
+folder_state(const fs::path& dir)
+{
+	std::vector<fs::path> entries;
+	for (auto& e : fs::directory_iterator(dir))
+		entries.push_back(e.path());
+	std::sort(entries.begin(), entries.end());
+	std::string text;
+	for (const fs::path& e : entries) {
+		struct stat st;
+		lstat(e.c_str(), &st);
+		text += e.filename().string() + " group " + std::to_string(st.st_gid) + "\n"
+			+ snapshot(e);
+	}
+	return text;
+}
+
+void
+make_source_tree(const fs::path& d)
+{
+	fs::create_directories(d / "S" / "Sub");
+	make_bookmark(d / "S" / "a", "http://a.example/");
+	make_bookmark(d / "S" / "Sub" / "b", "http://b.example/");
+}
+
+void
+make_source_archive(const fs::path& d)
+{
+	make_archive(d / "S", {{"Top/a", {zip_type, zip_string("META:url", "http://a/")}}});
+}
+
+struct refusal_case {
+	const char* label;
+	std::function<void(const fs::path& dir)> make;	// makes "S" and what lies beside it
+	std::vector<std::string> args;
+	const char* err;	// standard error's whole text
+};
+
+class BmexportRefusals : public Bmexport, public testing::WithParamInterface<refusal_case> {
+};
+
+const char untyped_hint[] = " (copied without its extended attributes?)";
+
+const refusal_case refusal_cases[] = {
+	// Nothing found: no file is written, nor anything to standard output.
+	{"EmptyFolder", [](const fs::path& d) { fs::create_directory(d / "S"); },
+		{"S", "H.html"}, "bmexport: No bookmarks found in \"S\"\n"},
+	{"FoldersOnlyToStandardOutput", [](const fs::path& d) {
+		fs::create_directories(d / "S" / "A");
+	}, {"-v", "S"}, "Folder \"A\"\nbmexport: No bookmarks found in \"S\"\n"},
+	// cp -r keeps no extended attribute: the bookmarks are empty files without a type.
+	{"CopiedWithoutAttributes", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::rename(d / "S", d / "T");
+		fs::copy(d / "T", d / "S", fs::copy_options::recursive);
+		fs::remove_all(d / "T");
+		ASSERT_EQ(raw_attr(d / "S" / "a", "BEOS:TYPE"), "<missing>");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	{"PlainFilesAsInEtc", [](const fs::path& d) {
+		fs::create_directories(d / "S" / "ssl" / "certs");
+		fs::create_directories(d / "S" / "empty");
+		write_file(d / "S" / "hosts", "127.0.0.1 localhost\n");
+		write_file(d / "S" / "ssl" / "certs" / "a.pem", "-----BEGIN");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	{"ArchiveOfOtherFiles", [](const fs::path& d) {
+		make_archive(d / "S", {{"notes/", {}}, {"notes/a.txt", {}}, {"b.txt", {}}});
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\" (copied without its "
+		"extended attributes?)\n"},
+	// Files that have a type, but not a bookmark's: the hint does not fit.
+	{"FilesOfOtherTypes", [](const fs::path& d) {
+		fs::create_directory(d / "S");
+		write_file(d / "S" / "text", "hello");
+		set_attr(d / "S" / "text", "BEOS:TYPE", B_MIME_STRING_TYPE, mime_of("text/plain"));
+		make_bookmark(d / "S" / "no address", "");
+	}, {"S", "H.html"}, "bmexport: No bookmarks found in \"S\"\n"},
+	// The output is the source, reached however.
+	{"TheArchiveItself", make_source_archive, {"S", "S"}, "bmexport: \"S\" is the source\n"},
+	{"TheFolderItself", make_source_tree, {"S", "./S/"},
+		"bmexport: \"./S/\" is the source\n"},
+	{"AHardLinkToTheArchive", [](const fs::path& d) {
+		make_source_archive(d);
+		fs::create_hard_link(d / "S", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is the source\n"},
+	{"ALinkToTheArchive", [](const fs::path& d) {
+		make_source_archive(d);
+		fs::create_symlink("S", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is the source\n"},
+	// Inside the source's tree, a new file or one of its entries, by a link too.
+	{"ANewFileInTheTree", make_source_tree, {"S", "S/Sub/H.html"},
+		"bmexport: \"S/Sub/H.html\" is inside the source\n"},
+	{"AnEntryThroughALink", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::create_directory_symlink("S/Sub", d / "L");
+	}, {"S", "L/b"}, "bmexport: \"L/b\" is inside the source\n"},
+	{"AnEntryReachedByALinkToIt", [](const fs::path& d) {
+		make_source_tree(d);
+		fs::create_symlink("S/a", d / "H.html");
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is inside the source\n"},
+	// An archive, by its first bytes, whatever its name.
+	{"AnArchive", [](const fs::path& d) {
+		make_source_tree(d);
+		make_archive(d / "H.html", {{"Top/", {}}});
+	}, {"S", "H.html"}, "bmexport: \"H.html\" is an archive: name another file\n"},
+	{"AnEmptyArchive", [](const fs::path& d) {
+		make_source_tree(d);
+		write_file(d / "H.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+	}, {"S", "H.zip"}, "bmexport: \"H.zip\" is an archive: name another file\n"},
+	// The output is looked at before the source is read.
+	{"TheOutputBeforeTheBookmarks", [](const fs::path& d) {
+		fs::create_directory(d / "S");
+	}, {"S", "S/H.html"}, "bmexport: \"S/H.html\" is inside the source\n"},
+};
+
+}	// namespace
+
+// Nothing that is there is changed: not the source, not a file at the output, and
+// nothing is left beside them.
+TEST_P(BmexportRefusals, LeaveEverythingAsItWas)
+{
+	const refusal_case& c = GetParam();
+	c.make(dir);
+	if (HasFatalFailure())
+		return;
+	// An earlier export, private to its user, where the row leaves none.
+	if (!fs::exists(fs::symlink_status(dir / "H.html"))) {
+		write_file(dir / "H.html", "kept\n");
+		chmod((dir / "H.html").c_str(), 0600);
+	}
+	std::string before = folder_state(dir);
+	result r = exporting(c.args);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, c.err);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(folder_state(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BmexportRefusals, testing::ValuesIn(refusal_cases),
+	[](const testing::TestParamInfo<refusal_case>& info) { return info.param.label; });
+
+// A file written over keeps its mode and its group, as an archive that bmtree writes over
+// does; a group that the user may not give is left to the system.
+TEST_F(Bmexport, ReplacedFileKeepsModeAndGroup)
+{
+	make_source_tree(dir);
+	write_file(dir / "in.html", worked_example);
+	// A group that the user may give a file, other than the one a new file gets.
+	gid_t group = getegid();
+	if (geteuid() == 0) {
+		group = getegid() + 4242;
+	} else {
+		std::vector<gid_t> groups(getgroups(0, nullptr) + 1);
+		int count = getgroups(groups.size(), groups.data());
+		for (int i = 0; i < count; i++) {
+			if (groups[i] != getegid())
+				group = groups[i];
+		}
+	}
+	if (group == getegid())
+		std::cout << "no second group to give: the mode alone is looked at\n";
+	for (const char* name : {"H.html", "A.zip"}) {
+		SCOPED_TRACE(name);
+		write_file(dir / name, "old\n");
+		ASSERT_EQ(chown((dir / name).c_str(), (uid_t)-1, group), 0) << strerror(errno);
+		ASSERT_EQ(chmod((dir / name).c_str(), 0640), 0);
+		result r = name[0] == 'H' ? exporting({"S", name}) : run({"in.html", name});
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(read_file(dir / name), "old\n");
+		struct stat st;
+		ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+		EXPECT_EQ(st.st_mode & 07777, 0640u);
+		EXPECT_EQ(st.st_gid, group);
+	}
+}
+
+// An archive damaged on the way is named so by bmls and bmexport, with what is wrong with
+// it; a file that is no archive at all is not a damaged one.
+TEST_F(Bmexport, DamagedArchivesAreNamedSo)
+{
+	make_source_archive(dir);
+	std::string whole = read_file(dir / "S");
+	size_t end = whole.rfind("PK\x05\x06");
+	ASSERT_NE(end, std::string::npos);
+	std::string miscounted = whole;
+	miscounted[end + 8]++;	// the entries on this disk
+	miscounted[end + 10]++;	// and in all
+	struct damaged {
+		const char* label;
+		std::string bytes;
+		const char* what;	// what the message says after the name, without the program
+	};
+	for (const damaged& d : {
+			damaged{"CutShort", whole.substr(0, whole.size() - 30),
+				"\"S.zip\" is a damaged archive: its central directory is missing (cut short?)"},
+			damaged{"Miscounted", miscounted, "\"S.zip\" is a damaged archive: its central "
+				"directory does not match its entries"},
+			damaged{"OnlyTheStart", std::string("PK\x03\x04", 4) + "broken",
+				"\"S.zip\" is a damaged archive: its central directory is missing (cut short?)"},
+			damaged{"NoArchiveAtAll", "PK but text\n",
+				"S.zip: not a bookmark tree or archive"}}) {
+		SCOPED_TRACE(d.label);
+		write_file(dir / "S.zip", d.bytes);
+		result listed = run_program(BMLS_BIN, {"S.zip"}, dir, {}, "bmls");
+		EXPECT_EQ(listed.status, 1);
+		EXPECT_EQ(listed.out, "");
+		EXPECT_EQ(listed.err, std::string("bmls: ") + d.what + "\n");
+		result r = exporting({"S.zip", "H.html"});
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.err, std::string("bmexport: ") + d.what + "\n");
+		EXPECT_FALSE(fs::exists(dir / "H.html"));
+	}
+}
+
+// The deepest bookmark of an archive that the reader takes lies in 512 folders, below
+// the top that is unwrapped; one folder more is too deep, and fails.
+TEST_F(Bmexport, ArchiveBookmarksUpTo512FoldersDeep)
+{
+	std::string folders;
+	for (int i = 0; i < 512; i++)
+		folders += "d/";
+	make_archive(dir / "S", {{"Top/", {}},
+		{("Top/" + folders + "deepest").c_str(), {zip_type, zip_string("META:url",
+			"http://deepest/")}},
+		{("Top/" + folders + "d/too deep").c_str(), {zip_type, zip_string("META:url",
+			"http://too-deep/")}}});
+	if (HasFatalFailure())
+		return;
+	result r = exporting({"S"});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "bmexport: Bookmark \"S/" + folders + "d/too deep\" could not be "
+		"read: " + status_text(B_NAME_TOO_LONG) + " !\n");
+	EXPECT_EQ(count_of(r.out, "<DT><H3"), 512u);
+	EXPECT_EQ(count_of(r.out, std::string(4 * 513, ' ') + "<DT><A HREF=\"http://deepest/\""),
+		1u);
+	EXPECT_EQ(r.out.find("too-deep"), std::string::npos);
+}
+
 // Values and texts escaped, and each byte that is not part of well-formed UTF-8 written
 // as U+FFFD: in names, titles, addresses, keywords and descriptions.
 TEST_F(Bmexport, EscapesAndInvalidUtf8)
@@ -411,11 +714,12 @@ TEST_F(Bmexport, EscapesAndInvalidUtf8)
 	fs::create_directory(dir / "S");
 	fs::create_directory(dir / "S" / "a<b>&\"c\"\xFF");
 	BNode((dir / "S" / "a<b>&\"c\"\xFF").c_str()).SetTimes(1700000000, 0);
-	make_bookmark(dir / "S" / "n", "http://a.example/?a=1&b=\"<2>\"", "T <i>&amp; \"q\"");
-	set_attr(dir / "S" / "n", "META:keyw", B_STRING_TYPE, string_of("k\"1\",<k2>"));
-	set_attr(dir / "S" / "n", "META:description", B_STRING_TYPE,
+	fs::path n = dir / "S" / "T <i>&amp; \"q\"";
+	make_bookmark(n, "http://a.example/?a=1&b=\"<2>\"", "T <i>&amp; \"q\"");
+	set_attr(n, "META:keyw", B_STRING_TYPE, string_of("k\"1\",<k2>"));
+	set_attr(n, "META:description", B_STRING_TYPE,
 		string_of("d & <e> \"f\" \xC3\x28 \xE2\x82 \xED\xA0\x80 \xF0\x9F\x98\x80 \xC3\xA9"));
-	BNode((dir / "S" / "n").c_str()).SetTimes(1700000000, 0);
+	BNode(n.c_str()).SetTimes(1700000000, 0);
 	make_bookmark(dir / "S" / "\xC0\xAF name", "http://b.example/\xFE");
 	result r = exporting({"S"});
 	EXPECT_EQ(r.status, 0);
@@ -545,13 +849,15 @@ TEST_F(Bmexport, CommandLine)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.err, "bmexport: Error creating file \"missing/H.html\": No such file or "
 		"directory !\n");
-	r = exporting({"S", "S"});
+	fs::create_directory(dir / "D");
+	r = exporting({"S", "D"});
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.err, "bmexport: Error creating file \"S\": Is a directory !\n");
+	EXPECT_EQ(r.err, "bmexport: Error creating file \"D\": Is a directory !\n");
 	std::vector<std::string> left;
 	for (auto& e : fs::directory_iterator(dir))
 		left.push_back(e.path().filename().string());
-	EXPECT_EQ(left, std::vector<std::string>{"S"});
+	std::sort(left.begin(), left.end());
+	EXPECT_EQ(left, (std::vector<std::string>{"D", "S"}));
 
 	// A link is followed: the file it points to is replaced, the link stays.
 	write_file(dir / "real.html", "old\n");

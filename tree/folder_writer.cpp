@@ -26,23 +26,6 @@ names_one_level(const char* name)
 	return *name != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
-// The name "<name> (number)", with name cut so that the whole fits room bytes; false
-// when not even one character of name fits beside the number.
-static bool
-numbered_name(const char* name, uint32 number, size_t room, char* out)
-{
-	char suffix[16];
-	size_t suffix_length = snprintf(suffix, sizeof(suffix), " (%u)", number);
-	if (suffix_length >= room)
-		return false;
-	size_t kept = whole_characters(name, strlen(name), room - suffix_length);
-	if (kept == 0)
-		return false;
-	memcpy(out, name, kept);
-	memcpy(out + kept, suffix, suffix_length + 1);
-	return true;
-}
-
 folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limit,
 	reporter* report)
 	:

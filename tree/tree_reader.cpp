@@ -432,8 +432,11 @@ walk::archive(BZipArchive& archive, const char* path)
 }
 
 status_t
-read_tree(const char* path, const tree_read_options& options, tree_visitor* visitor)
+read_tree(const char* path, const tree_read_options& options, tree_visitor* visitor,
+	const char** damage)
 {
+	if (damage != nullptr)
+		*damage = nullptr;
 	walk w{options, visitor, options.before != nullptr ? options.before : by_bytes, {}};
 	BEntry root(path, true);
 	if (root.InitCheck() != B_OK)
@@ -445,7 +448,21 @@ read_tree(const char* path, const tree_read_options& options, tree_visitor* visi
 	if (!root.IsFile())
 		return B_BAD_DATA;
 	BZipArchive archive(path, B_READ_ONLY);
-	if (archive.InitCheck() != B_OK)
+	if (archive.InitCheck() != B_OK) {
+		if (damage != nullptr)
+			*damage = archive.Damage();
 		return archive.InitCheck();
+	}
 	return w.archive(archive, path);
+}
+
+void
+report_unread_tree(reporter* report, const char* path, status_t status, const char* damage)
+{
+	if (damage != nullptr)
+		report->failure("\"%s\" is a damaged archive: %s", path, damage);
+	else if (status == B_BAD_DATA)
+		report->failure("%s: not a bookmark tree or archive", path);
+	else
+		report->failure("%s: %s", path, strstatus(status));
 }

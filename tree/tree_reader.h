@@ -7,6 +7,7 @@
 
 #include "bookmark/bookmark.h"
 #include "platform/SupportDefs.h"
+#include "support/reporter.h"
 
 // What the reader finds, folder by folder: each folder opened, its entries, then closed.
 class tree_visitor {
@@ -41,11 +42,17 @@ struct tree_read_options {
 	int32 depth_limit = 512;
 };
 
-// Reads the directory or the zip archive at path. B_BAD_TYPE when it is neither (or the
-// file is not an archive), the platform's status when it cannot be opened or, for a
-// directory, listed; B_OK once it was walked, whatever failed inside (the visitor was
-// told).
+// Reads the directory or the zip archive at path. B_BAD_DATA when it is neither (or the
+// file is not an archive, or a damaged one: then *damage, when given, says what is wrong
+// with it, and is nullptr otherwise), the platform's status when it cannot be opened or,
+// for a directory, listed; B_OK once it was walked, whatever failed inside (the visitor
+// was told).
 status_t read_tree(const char* path, const tree_read_options& options,
-	tree_visitor* visitor);
+	tree_visitor* visitor, const char** damage = nullptr);
+
+// Tells through report why read_tree gave status, and damage, for path: the one wording
+// of bmls and bmexport.
+void report_unread_tree(reporter* report, const char* path, status_t status,
+	const char* damage);
 
 #endif
