@@ -4,7 +4,9 @@
 bool
 is_bookmark(const bookmark& entry)
 {
-	return !entry.url.empty() && entry.type == bookmark_mime_type;
+	// The type was taken only from an attribute of a string type, up to its first zero.
+	return !entry.url.empty()
+		&& is_bookmark_type(B_MIME_STRING_TYPE, entry.type.data(), entry.type.size());
 }
 
 const std::string&
