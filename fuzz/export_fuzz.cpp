@@ -485,9 +485,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			|| (!is_tree && !holds_line(messages, "bmexport: \"" + destination
 				+ "\" is the source"))))
 		violation("an export over or into its source was not refused");
-	// A failed export leaves what stood at the output's path as it was, and makes nothing.
+	// A failed export leaves what stood at the output's path as it was, and makes nothing,
+	// unless what failed was an entry that could not be read: the rest is written then.
 	bool output_is = lstat(destination.c_str(), &st) == 0;
-	if (status != 0 && output != OUTPUT_STANDARD && (output_is != output_was
+	bool unread_entry = messages.find("\" could not be read: ") != std::string::npos;
+	if (status != 0 && !unread_entry && output != OUTPUT_STANDARD && (output_is != output_was
 			|| (output_was && !(state_of(destination.c_str(), &st) == output_before))))
 		violation("a failed export changed what was at its output");
 	// A file of the user's that the export replaces keeps its mode.
