@@ -440,6 +440,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		destination = is_tree ? source + "/out.html" : source;
 	source_state source_before = state_of_source(source);
 	struct stat st;
+	bool source_is = lstat(source.c_str(), &st) == 0;
 	bool output_was = lstat(destination.c_str(), &st) == 0;
 	node_state output_before = output_was ? state_of(destination.c_str(), &st) : node_state{};
 
@@ -476,12 +477,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (holds_line(messages, "bmexport: No bookmarks found in \"" + source + "\"")
 		&& (status != 1 || written != 0))
 		violation("an export that found no bookmark did not fail");
-	// An archive and the source are never written over, nor is a file put inside the source.
+	// An archive and the source are never written over, nor is a file put inside the source;
+	// a source that is not there is refused as missing.
 	if (output == OUTPUT_ARCHIVE && (status != 1
 			|| !holds_line(messages, "bmexport: \"" + destination
 				+ "\" is an archive: name another file")))
 		violation("an export over an archive was not refused");
-	if (output == OUTPUT_SOURCE && (status != 1
+	if (output == OUTPUT_SOURCE && source_is && (status != 1
 			|| (!is_tree && !holds_line(messages, "bmexport: \"" + destination
 				+ "\" is the source"))))
 		violation("an export over or into its source was not refused");
