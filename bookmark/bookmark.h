@@ -7,6 +7,7 @@
 
 #include "platform/SupportDefs.h"
 #include "bookmark/entry_format.h"
+#include "support/reporter.h"
 
 // A bookmark. Each string is the attribute's bytes up to its first zero, which is how
 // both a string and its terminator and an earlier 255-byte block padded with zeros read.
@@ -46,7 +47,7 @@ bool is_bookmark(const bookmark& entry);
 // else the entry's name.
 const std::string& shown_title(const bookmark& entry);
 
-// The date that an export gives an entry, as seconds and nanoseconds since 1970; an
+// The date that a source gives an entry, as seconds and nanoseconds since 1970; an
 // entry without one keeps the time of the run.
 struct entry_time {
 	bool present = false;
@@ -54,38 +55,73 @@ struct entry_time {
 	int32 nanoseconds = 0;	// 0 to 999 999 999
 };
 
-// The most bytes of a tag, and of a text, that the reader keeps; the writer names it
-// when a link's tag was cut there.
-const int32 link_tag_bound = 1048576;
+// What a folder is to the browser it came from, so that a writer can give it the place
+// its own format has for it: the toolbar's folder, the folder of other bookmarks, the
+// mobile bookmarks, or a folder like any other.
+enum folder_role {
+	ROLE_NONE,
+	ROLE_TOOLBAR,
+	ROLE_OTHER,
+	ROLE_MOBILE
+};
 
-// One link as the reader hands it over; the strings are lent for the call only. name is
-// the entry's name as the export gives it (cut, with backslashes for slashes); title,
-// keywords and description are the export's texts in UTF-8, whole; url is the address
-// as it stands in the tag, references decoded. keywords and description are "" when the
-// link has none. mini_icon and large_icon are the link's own icons, mini_icon_size and
-// large_icon_size palette indices (see entry_format.h), or both nullptr when it has none.
-// tag_cut says that the tag ran past link_tag_bound and lost the rest.
+// One folder as a reader hands it over; the title is lent for the call only.
+struct bookmark_folder {
+	const char* title;
+	entry_time time;
+	folder_role role;
+};
+
+// A bookmark's icon as its source gave it: the text of an address that holds the image
+// (a data URL, not yet decoded), or the image itself, 16 x 16 and 32 x 32 indices into
+// the 256-colour palette (see icon/palette.h), row by row from the top.
+enum icon_form {
+	ICON_NONE,
+	ICON_ADDRESS,
+	ICON_INDEXED
+};
+
+struct bookmark_icon {
+	icon_form form;
+	const char* address;	// ICON_ADDRESS: the text, length bytes, no terminator needed
+	size_t length;
+	const uint8* small;	// ICON_INDEXED: 256 indices
+	const uint8* large;	// ICON_INDEXED: 1 024 indices
+};
+
+// One link as a reader hands it over; the strings are lent for the call only. The title,
+// keywords and description are the source's texts in UTF-8, whole, keywords and
+// description "" when the link has none; url is the address as the source gives it.
+// note, when not nullptr, is a warning of the reader's about the link, said before
+// anything else about it, with its one "%s" standing for the name under which the writer
+// keeps the link.
 struct bookmark_link {
-	const char* name;
 	const char* title;
 	const char* url;
 	const char* keywords;
 	const char* description;
-	const uint8* mini_icon;
-	const uint8* large_icon;
 	entry_time time;
-	bool tag_cut;
+	bookmark_icon icon;
+	const char* note;
 };
 
-// What the tag interpreter asks of a writer. The strings are lent for the call only.
+// What every reader tells and every writer takes: the folders and links of a source in
+// its order, and the reader's messages in their place among them. The strings are lent
+// for the call only.
 class bookmark_writer {
 public:
 	virtual ~bookmark_writer() = default;
-	virtual void open_folder(const char* entry_name, const entry_time& time) = 0;
+	virtual void open_folder(const bookmark_folder& folder) = 0;
 	virtual void close_folder() = 0;
 	virtual void add_bookmark(const bookmark_link& link) = 0;
+	// A message of the reader's, length bytes as its reporter prints them (escaped,
+	// without the invocation name and the line feed of a failure or a warning).
+	virtual void message(message_kind kind, const char* text, size_t length) = 0;
+	// A message of the reader's about an entry that it made nothing of: format's one
+	// "%s" stands for the name the writer would give an entry of that title.
+	virtual void message_about(message_kind kind, const char* format, const char* title) = 0;
 	// Whether the writer takes no more calls: nothing it is told from then on is made,
-	// and nothing more of the input needs to be said.
+	// and nothing more of the source needs to be said.
 	virtual bool stopped() const { return false; }
 };
 

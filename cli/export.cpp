@@ -11,9 +11,9 @@
 #include "platform/WholeFile.h"
 #include "platform/ZipArchive.h"
 #include "bookmark/entry_format.h"
-#include "html/entry_name.h"
 #include "html/icon_png.h"
 #include "html/netscape_writer.h"
+#include "tree/entry_name.h"
 #include "tree/menu_order.h"
 #include "tree/tree_reader.h"
 
@@ -24,10 +24,7 @@ static bool
 named_after(const std::string& name, const std::string& title)
 {
 	char usable[name_room + 1];
-	size_t cut = whole_characters(title.data(), title.size(), name_room);
-	memcpy(usable, title.data(), cut);
-	usable[cut] = '\0';
-	make_name_usable(usable);
+	name_of_title(title.c_str(), name_room, usable);
 	if (name == usable)
 		return true;
 	// The number as the writer prints it: from 2 on, without a leading zero.

@@ -126,6 +126,13 @@ advance_meter(progress_meter* meter, reporter* report, const run_counts& counts,
 	}
 }
 
+// The reader's messages go to the writer in their place among its folders and links.
+static void
+hand_to_writer(void* writer, message_kind kind, const char* text, size_t length)
+{
+	static_cast<bookmark_writer*>(writer)->message(kind, text, length);
+}
+
 // The end of a run that a signal cut short: what was made stays whole, an archive is not
 // written out, and the status tells the signal, as a shell does.
 static int
@@ -219,16 +226,14 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// The reader hands the writer what it finds through the queue, which has the
 	// favicons decoded on a second processor, where there is one, while the reader goes
 	// on; the reader's messages keep their place among the writer's through it.
-	folder_writer writer(store.get(), options.verbose, options.length_limit, &report);
-	link_queue queue(&writer, &report, bm::usable_processors() > 1);
+	folder_writer writer(store.get(), options.verbose, options.length_limit, &report,
+		options.bookmark_bar);
+	link_queue queue(&writer, bm::usable_processors() > 1);
 	reporter reader_report(argv[0]);
-	queue.take_messages_of(&reader_report);
+	reader_report.keep_messages(hand_to_writer, &queue);
 	tag_interpreter interpreter;
 	interpreter.writer = &queue;
-	interpreter.favicons = &queue;
-	interpreter.length_limit = options.length_limit;
 	interpreter.report = &reader_report;
-	interpreter.toolbar_as_bar = options.bookmark_bar;
 	tag_scanner scanner;
 	prepare_scanner(&scanner, interpret_pair, &interpreter);
 

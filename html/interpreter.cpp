@@ -1,14 +1,13 @@
 // The tag interpreter: what each tag pair means, and what the writer is told of it.
 #include "html/interpreter.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/Errors.h"
 #include "platform/UTF8.h"
 #include "html/attributes.h"
-#include "html/entry_name.h"
-#include "html/link_queue.h"
 #include "html/references.h"
 #include "support/reporter.h"
 
@@ -18,6 +17,7 @@ tag_interpreter::~tag_interpreter()
 	free(keywords.bytes);
 	free(description.bytes);
 	free(url.bytes);
+	free(icon.bytes);
 }
 
 // Tells that the text of a pair, a title or a description, could not be converted, and
@@ -30,15 +30,13 @@ report_conversion_failure(tag_interpreter* interpreter, const char* what, const 
 		strstatus(status));
 }
 
-// Converts the pair's text as a title and makes from it the entry name in name
-// (name_room + 1 bytes): cut to the length limit and to the room of a file name, on a
-// whole character, and made usable by make_name_usable. The title loses the blanks at
-// both ends first, as browsers take a link's text; a title left empty, by them or by a
-// zero byte at its start, is " ". The title of a link is kept in the title store; a
-// folder's is not needed past the call. Returns the title; after a failed conversion
-// both are empty.
+// Converts the pair's text as a title. The title loses the blanks at both ends first, as
+// browsers take a link's text; a title left empty, by them or by a zero byte at its
+// start, is " ". The title ends on a zero byte. The title of a link is kept in the title
+// store; a folder's is not needed past the call. After a failed conversion the title is
+// empty.
 static const char*
-make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool keep)
+make_title(tag_interpreter* interpreter, tag_pair* pair, bool keep)
 {
 	pair->text[pair->text_length] = '\0';
 	int32 length = strlen(pair->text);	// a zero byte ends the title
@@ -58,20 +56,21 @@ make_entry_name(tag_interpreter* interpreter, tag_pair* pair, char* name, bool k
 			decoded = B_NO_MEMORY;
 	}
 	if (decoded < 0) {
-		// The empty name that follows is refused by the writer, which reports that
-		// failure.
+		// The empty title that follows names no entry, which the writer reports.
 		report_conversion_failure(interpreter, "title", pair->text, decoded);
-		name[0] = '\0';
 		return "";
 	}
-
-	int32 limit = interpreter->length_limit < name_room ? interpreter->length_limit
-		: name_room;
-	size_t cut = whole_characters(title, decoded, limit);
-	memcpy(name, title, cut);
-	name[cut] = '\0';
-	make_name_usable(name);
 	return title;
+}
+
+// The warning of a link whose tag the scanner cut, with the writer's name for it.
+static const char*
+cut_tag_note()
+{
+	static char note[64];
+	if (note[0] == '\0')
+		snprintf(note, sizeof(note), "Tag of \"%%s\" was cut to %d bytes !", pair_bound);
+	return note;
 }
 
 // Converts a link's TAGS value as a title is converted, kept whole otherwise, into the
@@ -124,15 +123,6 @@ write_waiting_link(tag_interpreter* interpreter, const char* description)
 	interpreter->link_waiting = false;
 	interpreter->link.description = description;
 	interpreter->writer->add_bookmark(interpreter->link);
-}
-
-// Converts a link's favicon, or has the queue take it; see link_queue::take_favicon.
-static bool
-take_favicon(tag_interpreter* interpreter, const char* value, size_t length)
-{
-	if (interpreter->favicons != nullptr)
-		return interpreter->favicons->take_favicon(value, length, &interpreter->icons);
-	return convert_favicon(value, length, &interpreter->icons);
 }
 
 // The elements that mean something to the interpreter; every other tag is passed over.
@@ -202,16 +192,16 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 
 	entry_time time = read_date(found.add_date);
 	if (folder) {
-		make_entry_name(interpreter, pair, pair->name, false);
-		// The browser's toolbar becomes the folder that WebPositive shows as its bar.
-		if (interpreter->toolbar_as_bar
-			&& is_named(found.toolbar.start, found.toolbar.end, "TRUE"))
-			strcpy(pair->name, "Bookmark bar");
-		interpreter->writer->open_folder(pair->name, time);
+		bookmark_folder heading = {};
+		heading.title = make_title(interpreter, pair, false);
+		heading.time = time;
+		if (is_named(found.toolbar.start, found.toolbar.end, "TRUE"))
+			heading.role = ROLE_TOOLBAR;
+		interpreter->writer->open_folder(heading);
 		return;
 	}
 	bookmark_link& link = interpreter->link;
-	link.title = make_entry_name(interpreter, pair, interpreter->link_name, true);
+	link.title = make_title(interpreter, pair, true);
 	if (found.href.present && !found.href.has_value) {
 		interpreter->report->warning("Malformed Link !");
 		interpreter->links_left_out++;
@@ -221,26 +211,28 @@ handle_heading_or_anchor(tag_interpreter* interpreter, tag_pair* pair, bool fold
 	// told which, by the name it would have had. A tag cut before its HREF is the
 	// likely cause, and is told first, as for a link that is made.
 	if (!found.href.present || found.href.start == found.href.end) {
-		if (pair->tag_cut) {
-			interpreter->report->warning("Tag of \"%s\" was cut to %d bytes !",
-				interpreter->link_name, pair_bound);
-		}
-		interpreter->report->warning("Link \"%s\" has no address: left out !",
-			interpreter->link_name);
+		if (pair->tag_cut)
+			interpreter->writer->message_about(warning_message, cut_tag_note(), link.title);
+		interpreter->writer->message_about(warning_message,
+			"Link \"%s\" has no address: left out !", link.title);
 		interpreter->links_left_out++;
 		return;
 	}
-	link.name = interpreter->link_name;
 	link.keywords = make_keywords(interpreter, pair, found.tags);
 	link.time = time;
-	link.tag_cut = pair->tag_cut;
-	// The value is converted here, or handed to the queue that has it decoded, while the
-	// tag's bytes are lent; only the icons wait with the link. A value that gives no icon
-	// leaves the link without one, silently.
-	bool has_icon = found.icon.has_value && take_favicon(interpreter, found.icon.start,
-		found.icon.end - found.icon.start);
-	link.mini_icon = has_icon ? interpreter->icons.mini_icon : nullptr;
-	link.large_icon = has_icon ? interpreter->icons.large_icon : nullptr;
+	link.note = pair->tag_cut ? cut_tag_note() : nullptr;
+	// The icon's value is kept as it stands, for the writer to decode: the next pair
+	// takes the scanner's buffer. Without the memory for it the link has no icon.
+	link.icon = bookmark_icon{};
+	if (found.icon.has_value) {
+		int32 length = found.icon.end - found.icon.start;
+		if (reserve_text(&interpreter->icon, length)) {
+			memcpy(interpreter->icon.bytes, found.icon.start, length);
+			link.icon.form = ICON_ADDRESS;
+			link.icon.address = interpreter->icon.bytes;
+			link.icon.length = length;
+		}
+	}
 	// The address ends where its value ends, on the closing quote or the blank after
 	// it, which no other value holds. The next pair takes the scanner's buffer, so the
 	// address is kept in a store of its own; without the memory for that, the link is

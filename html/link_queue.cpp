@@ -11,23 +11,21 @@ using bm::interrupt_signal;
 static const int32 job_room = waiting_link_bound + 1;
 
 static bool
-convert_text(const char* text, size_t length, favicon_icons* icons, void*)
+decode_text(const char* text, size_t length, favicon_icons* icons, void*)
 {
 	return convert_favicon_text(text, length, icons);
 }
 
-link_queue::link_queue(bookmark_writer* writer, reporter* report, bool threaded)
+link_queue::link_queue(bookmark_writer* writer, bool threaded)
 	:
 	fWriter(writer),
-	fReport(report),
 	fThreaded(threaded),
-	fDecode(convert_text),
+	fDecode(decode_text),
 	fDecodeCookie(nullptr),
 	fObserve(nullptr),
 	fObserveCookie(nullptr),
 	fWaitingLinks(0),
 	fWaitingBytes(0),
-	fNextJob(-1),
 	fForgotten(false),
 	fDecodeNext(0),
 	fDecodeEnd(0),
@@ -152,26 +150,35 @@ link_queue::let_go(int32 job)
 	fFreeJobs.push_back(job);
 }
 
-bool
-link_queue::take_favicon(const char* value, size_t length, favicon_icons* icons)
+// The icon of the link being handed over, in its source's form: the job that decodes it
+// (-1 for none), or, with *known, its icons when they are known now. Nothing is taken
+// once no link is made any more.
+int32
+link_queue::take_icon(const bookmark_icon& icon, bool* known, favicon_icons* icons)
 {
-	if (fNextJob >= 0)
-		let_go(fNextJob);
-	fNextJob = -1;
-	if (saying_nothing())
-		return false;	// no link is made any more
-	if (!fThreaded)
-		return convert_favicon(value, length, icons);
+	*known = false;
+	if (icon.form == ICON_INDEXED) {
+		memcpy(icons->mini_icon, icon.small, sizeof(icons->mini_icon));
+		memcpy(icons->large_icon, icon.large, sizeof(icons->large_icon));
+		*known = true;
+		return -1;
+	}
+	if (icon.form != ICON_ADDRESS || saying_nothing())
+		return -1;
 	size_t text_length;
-	const char* text = favicon_base64(value, length, &text_length);
+	const char* text = favicon_base64(icon.address, icon.length, &text_length);
 	if (text == nullptr)
-		return false;
+		return -1;
 	favicon_place place;
 	bool converted = false;
-	if (look_up_favicon(text, text_length, &place, &converted, icons))
-		return converted;
-	if (!start_worker())
-		return convert_favicon(value, length, icons);
+	if (look_up_favicon(text, text_length, &place, &converted, icons)) {
+		*known = converted;
+		return -1;
+	}
+	if (!start_worker()) {
+		*known = convert_favicon(icon.address, icon.length, icons);
+		return -1;
+	}
 
 	// A site's links most often come together, and the text of the first may still be
 	// on its way through the thread: its job serves them all.
@@ -183,15 +190,14 @@ link_queue::take_favicon(const char* value, size_t length, favicon_icons* icons)
 			&& slot.text.size() == text_length
 			&& memcmp(slot.text.data(), text, text_length) == 0) {
 			slot.users++;
-			fNextJob = entry.job;
-			return true;
+			return entry.job;
 		}
 	}
 	// Room for its text is made as for a waiting link's values; the writer may stop
 	// meanwhile, and then the link is not made.
 	make_room(false, text_length);
 	if (fForgotten)
-		return false;
+		return -1;
 	int32 job = new_job();
 	icon_job& slot = fJobs[job];
 	slot.text.assign(text, text_length);
@@ -203,8 +209,7 @@ link_queue::take_favicon(const char* value, size_t length, favicon_icons* icons)
 		fDecodeEnd++;
 	}
 	fWork.notify_one();
-	fNextJob = job;
-	return true;
+	return job;
 }
 
 bool
@@ -239,8 +244,12 @@ link_queue::add_ready_link(const bookmark_link& link, int32 job)
 		slot.kept = true;
 	}
 	bookmark_link ready = link;
-	ready.mini_icon = slot.converted ? slot.icons.mini_icon : nullptr;
-	ready.large_icon = slot.converted ? slot.icons.large_icon : nullptr;
+	ready.icon = bookmark_icon{};
+	if (slot.converted) {
+		ready.icon.form = ICON_INDEXED;
+		ready.icon.small = slot.icons.mini_icon;
+		ready.icon.large = slot.icons.large_icon;
+	}
 	fWriter->add_bookmark(ready);
 }
 
@@ -251,27 +260,32 @@ link_queue::write_first()
 	waiting_entry& entry = fWaiting.front();
 	switch (entry.kind) {
 		case FOLDER:
-			fWriter->open_folder(entry.text.c_str(), entry.time);
+			fWriter->open_folder(bookmark_folder{entry.text.c_str(), entry.time, entry.role});
 			break;
 		case FOLDER_END:
 			fWriter->close_folder();
 			break;
 		case MESSAGE:
 			if (!saying_nothing())
-				fReport->replay(entry.message, entry.text.data(), entry.text.size());
+				fWriter->message(entry.message, entry.text.data(), entry.text.size());
+			break;
+		case MESSAGE_ABOUT:
+			if (!saying_nothing()) {
+				fWriter->message_about(entry.message, entry.text.c_str(),
+					entry.text.c_str() + entry.title_at);
+			}
 			break;
 		case LINK: {
 			if (entry.job >= 0)
 				wait_for(entry.job);
 			const char* text = entry.text.c_str();
 			bookmark_link link = {};
-			link.name = text;
 			link.title = text + entry.title_at;
 			link.url = text + entry.url_at;
 			link.keywords = text + entry.keywords_at;
 			link.description = text + entry.description_at;
+			link.note = entry.noted ? text + entry.note_at : nullptr;
 			link.time = entry.time;
-			link.tag_cut = entry.tag_cut;
 			add_ready_link(link, entry.job);
 			if (entry.job >= 0)
 				let_go(entry.job);
@@ -319,7 +333,6 @@ link_queue::forget_waiting()
 	fWaiting.clear();
 	fWaitingLinks = 0;
 	fWaitingBytes = 0;
-	fNextJob = -1;
 	fFreeJobs.clear();
 	for (int32 i = static_cast<int32>(fJobs.size()) - 1; i >= 0; i--) {
 		fJobs[i].users = 0;
@@ -336,25 +349,26 @@ link_queue::saying_nothing() const
 }
 
 void
-link_queue::open_folder(const char* entry_name, const entry_time& time)
+link_queue::open_folder(const bookmark_folder& folder)
 {
 	write_ready();
 	if (fWaiting.empty()) {
-		fWriter->open_folder(entry_name, time);
+		fWriter->open_folder(folder);
 		return;
 	}
-	size_t length = strlen(entry_name);
+	size_t length = strlen(folder.title);
 	make_room(false, length + 1);
 	if (fWaiting.empty()) {
-		fWriter->open_folder(entry_name, time);
+		fWriter->open_folder(folder);
 		return;
 	}
 	fWaiting.emplace_back();
 	waiting_entry& entry = fWaiting.back();
 	entry.kind = FOLDER;
 	entry.job = -1;
-	entry.time = time;
-	entry.text.assign(entry_name, length + 1);
+	entry.time = folder.time;
+	entry.role = folder.role;
+	entry.text.assign(folder.title, length + 1);
 	fWaitingBytes += entry.text.size();
 }
 
@@ -387,30 +401,45 @@ link_queue::written_at_once(const bookmark_link& link, int32 job)
 void
 link_queue::add_bookmark(const bookmark_link& link)
 {
-	int32 job = fNextJob;
-	fNextJob = -1;
+	// Without the thread the writer decodes each icon itself, and nothing waits.
+	if (!fThreaded && fWaiting.empty()) {
+		fWriter->add_bookmark(link);
+		return;
+	}
+	bool known;
+	favicon_icons icons;
+	int32 job = take_icon(link.icon, &known, &icons);
 	write_ready();
 	// A writer that stopped meanwhile takes the link no more, and its job is gone.
 	if (job >= 0 && fForgotten)
 		return;
-	if (written_at_once(link, job))
+	bookmark_link handed = link;
+	if (job < 0) {
+		handed.icon = bookmark_icon{};
+		if (known) {
+			handed.icon.form = ICON_INDEXED;
+			handed.icon.small = icons.mini_icon;
+			handed.icon.large = icons.large_icon;
+		}
+	}
+	if (written_at_once(handed, job))
 		return;
-	size_t name = strlen(link.name) + 1, title = strlen(link.title) + 1,
-		url = strlen(link.url) + 1, keywords = strlen(link.keywords) + 1,
-		description = strlen(link.description) + 1;
-	size_t bytes = name + title + url + keywords + description;
+	size_t title = strlen(link.title) + 1, url = strlen(link.url) + 1,
+		keywords = strlen(link.keywords) + 1, description = strlen(link.description) + 1,
+		note = link.note != nullptr ? strlen(link.note) + 1 : 0;
+	size_t bytes = title + url + keywords + description + note;
 	make_room(true, bytes);
 	if (job >= 0 && fForgotten)
 		return;
-	if (written_at_once(link, job))
+	if (written_at_once(handed, job))
 		return;
-	if (job < 0 && link.mini_icon != nullptr) {
+	if (job < 0 && known) {
 		// Icons that the cache gave are kept with the link, as a job that is done.
 		job = new_job();
 		icon_job& slot = fJobs[job];
 		slot.converted = true;
-		memcpy(slot.icons.mini_icon, link.mini_icon, sizeof(slot.icons.mini_icon));
-		memcpy(slot.icons.large_icon, link.large_icon, sizeof(slot.icons.large_icon));
+		memcpy(slot.icons.mini_icon, icons.mini_icon, sizeof(slot.icons.mini_icon));
+		memcpy(slot.icons.large_icon, icons.large_icon, sizeof(slot.icons.large_icon));
 		slot.done.store(true, std::memory_order_relaxed);
 	}
 	fWaiting.emplace_back();
@@ -418,10 +447,9 @@ link_queue::add_bookmark(const bookmark_link& link)
 	entry.kind = LINK;
 	entry.job = job;
 	entry.time = link.time;
-	entry.tag_cut = link.tag_cut;
+	entry.noted = link.note != nullptr;
 	entry.text.reserve(bytes);
-	entry.text.append(link.name, name);
-	entry.title_at = entry.text.size();
+	entry.title_at = 0;
 	entry.text.append(link.title, title);
 	entry.url_at = entry.text.size();
 	entry.text.append(link.url, url);
@@ -429,6 +457,9 @@ link_queue::add_bookmark(const bookmark_link& link)
 	entry.text.append(link.keywords, keywords);
 	entry.description_at = entry.text.size();
 	entry.text.append(link.description, description);
+	entry.note_at = entry.text.size();
+	if (entry.noted)
+		entry.text.append(link.note, note);
 	fWaitingLinks++;
 	fWaitingBytes += bytes;
 }
@@ -440,31 +471,19 @@ link_queue::stopped() const
 }
 
 void
-link_queue::take_messages_of(reporter* reader_report)
-{
-	reader_report->keep_messages(keep_message, this);
-}
-
-void
-link_queue::keep_message(void* queue, message_kind kind, const char* text, size_t length)
-{
-	static_cast<link_queue*>(queue)->take_message(kind, text, length);
-}
-
-void
-link_queue::take_message(message_kind kind, const char* text, size_t length)
+link_queue::message(message_kind kind, const char* text, size_t length)
 {
 	if (saying_nothing())
 		return;
 	write_ready();
 	if (fWaiting.empty()) {
-		fReport->replay(kind, text, length);
+		fWriter->message(kind, text, length);
 		return;
 	}
 	make_room(false, length);
 	if (fWaiting.empty()) {
 		if (!saying_nothing())
-			fReport->replay(kind, text, length);
+			fWriter->message(kind, text, length);
 		return;
 	}
 	fWaiting.emplace_back();
@@ -474,6 +493,35 @@ link_queue::take_message(message_kind kind, const char* text, size_t length)
 	entry.job = -1;
 	entry.text.assign(text, length);
 	fWaitingBytes += length;
+}
+
+void
+link_queue::message_about(message_kind kind, const char* format, const char* title)
+{
+	if (saying_nothing())
+		return;
+	write_ready();
+	if (fWaiting.empty()) {
+		fWriter->message_about(kind, format, title);
+		return;
+	}
+	size_t format_size = strlen(format) + 1, title_size = strlen(title) + 1;
+	make_room(false, format_size + title_size);
+	if (fWaiting.empty()) {
+		if (!saying_nothing())
+			fWriter->message_about(kind, format, title);
+		return;
+	}
+	fWaiting.emplace_back();
+	waiting_entry& entry = fWaiting.back();
+	entry.kind = MESSAGE_ABOUT;
+	entry.message = kind;
+	entry.job = -1;
+	entry.text.reserve(format_size + title_size);
+	entry.text.append(format, format_size);
+	entry.title_at = entry.text.size();
+	entry.text.append(title, title_size);
+	fWaitingBytes += entry.text.size();
 }
 
 void

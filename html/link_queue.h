@@ -18,7 +18,6 @@
 #include "bookmark/bookmark.h"
 #include "html/favicon.h"
 #include "html/favicon_cache.h"
-#include "support/reporter.h"
 
 // The most links, and the most bytes of their values (strings, the reader's messages and
 // the favicon texts being decoded), that wait for an icon ahead of the writer; past
@@ -28,29 +27,24 @@ const size_t waiting_byte_bound = 8 << 20;
 
 class link_queue : public bookmark_writer {
 public:
-	// writer is told everything in the order of the input, and report prints the
-	// reader's messages in their place among the writer's. Without threaded, every
-	// favicon is converted when the reader meets it and nothing ever waits; with it, the
-	// thread is started when the first favicon needs decoding, and the queue converts in
-	// line if none can be made.
-	link_queue(bookmark_writer* writer, reporter* report, bool threaded);
+	// writer is told everything in the order it came, the reader's messages included.
+	// Without threaded, nothing is decoded here and nothing ever waits: the writer
+	// decodes each icon itself. With it, the thread is started when the first icon needs
+	// decoding, and the queue decodes in line if none can be made; the writer is then
+	// handed every icon decoded.
+	link_queue(bookmark_writer* writer, bool threaded);
 	~link_queue() override;
 	link_queue(const link_queue&) = delete;
 	link_queue& operator=(const link_queue&) = delete;
 
-	// The favicon of the link that the reader hands over next, the value of its ICON
-	// attribute: false when it gives no icon; true when it may, with icons set when they
-	// are known now, else the queue fills them in before that link is written.
-	bool take_favicon(const char* value, size_t length, favicon_icons* icons);
-
-	void open_folder(const char* entry_name, const entry_time& time) override;
+	void open_folder(const bookmark_folder& folder) override;
 	void close_folder() override;
 	void add_bookmark(const bookmark_link& link) override;
+	// Once the writer has stopped, or a signal asked the program to end, nothing more is
+	// said of the input.
+	void message(message_kind kind, const char* text, size_t length) override;
+	void message_about(message_kind kind, const char* format, const char* title) override;
 	bool stopped() const override;
-	// Has the reader's reporter hand its messages to the queue, to be printed through
-	// report in their turn. Once the writer has stopped, or a signal asked the program
-	// to end, nothing more is said of the input.
-	void take_messages_of(reporter* reader_report);
 
 	// The input has ended: everything that waits is written, its icons waited for.
 	void finish();
@@ -72,7 +66,7 @@ private:
 	struct icon_job {
 		std::string text;
 		favicon_place place = {};
-		int32 users = 0;	// waiting links, and the link the reader hands over next
+		int32 users = 0;	// waiting links, and the link being handed over
 		std::atomic<bool> done{false};
 		bool converted = false;
 		bool kept = false;	// its result is in the cache
@@ -83,24 +77,25 @@ private:
 		FOLDER,
 		FOLDER_END,
 		LINK,
-		MESSAGE
+		MESSAGE,
+		MESSAGE_ABOUT
 	};
 
-	// What waits: a folder's name, a link's strings one after the other, each with its
-	// zero, or a message.
+	// What waits: a folder's title, a link's strings one after the other, each with its
+	// zero (its note last, when it has one), a message, or a message's format and the
+	// title it names.
 	struct waiting_entry {
 		entry_kind kind;
 		message_kind message;
-		bool tag_cut;
+		folder_role role;
+		bool noted;
 		int32 job;	// the link's icons, or -1 for none
 		entry_time time;
-		uint32 title_at, url_at, keywords_at, description_at;
+		uint32 title_at, url_at, keywords_at, description_at, note_at;
 		std::string text;
 	};
 
-	static void keep_message(void* queue, message_kind kind, const char* text,
-		size_t length);
-	void take_message(message_kind kind, const char* text, size_t length);
+	int32 take_icon(const bookmark_icon& icon, bool* known, favicon_icons* icons);
 	static void run_worker(void* queue);
 	void work();
 	void decode_next(std::unique_lock<std::mutex>* lock);
@@ -120,7 +115,6 @@ private:
 	bool written_at_once(const bookmark_link& link, int32 job);
 
 	bookmark_writer* fWriter;
-	reporter* fReport;
 	bool fThreaded;
 	decoder fDecode;
 	void* fDecodeCookie;
@@ -130,11 +124,10 @@ private:
 	std::deque<waiting_entry> fWaiting;
 	int32 fWaitingLinks;
 	size_t fWaitingBytes;
-	int32 fNextJob;	// the icons of the link handed over next, or -1
 	bool fForgotten;	// what waited was forgotten after a stop
 
 	std::vector<icon_job> fJobs;	// waiting_link_bound + 1: those of the waiting links,
-		// and of the one handed over next
+		// and of the one being handed over
 	std::vector<int32> fFreeJobs;
 
 	// Shared with the thread, under fLock: the jobs to decode in turn, and whether the

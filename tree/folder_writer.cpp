@@ -8,6 +8,8 @@
 #include "platform/Signals.h"
 #include "platform/UTF8.h"
 #include "bookmark/entry_format.h"
+#include "html/favicon.h"
+#include "tree/entry_name.h"
 #include "support/reporter.h"
 
 // No program on Haiku opens a path longer than this (B_PATH_NAME_LENGTH there, less its
@@ -27,10 +29,11 @@ names_one_level(const char* name)
 }
 
 folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limit,
-	reporter* report)
+	reporter* report, bool toolbar_as_bar)
 	:
 	fStore(store),
 	fVerbose(verbose),
+	fToolbarAsBar(toolbar_as_bar),
 	fLengthLimit(length_limit < name_room ? length_limit : name_room),
 	fReport(report),
 	fMetEntries(false),
@@ -171,7 +174,15 @@ folder_writer::meet_entry()
 }
 
 void
-folder_writer::open_folder(const char* entry_name, const entry_time& time)
+folder_writer::open_folder(const bookmark_folder& folder)
+{
+	char name[name_room + 1];
+	name_of_folder(folder, fToolbarAsBar, fLengthLimit, name);
+	open_named_folder(name, folder.time);
+}
+
+void
+folder_writer::open_named_folder(const char* entry_name, const entry_time& time)
 {
 	if (fStopped || interrupt_signal() != 0)
 		return;
@@ -274,25 +285,68 @@ folder_writer::close_folder()
 	fPath.resize(fLevels.back().path_end);
 }
 
-// A link whose tag was cut says so before any other line about it, with the name it is
-// made under.
+// The reader's warning about a link comes before any other line about it, with the name
+// the link is made under.
 void
-folder_writer::report_cut_tag(const bookmark_link& link, const char* name) const
+folder_writer::report_note(const bookmark_link& link, const char* name) const
 {
-	if (link.tag_cut)
-		fReport->warning("Tag of \"%s\" was cut to %d bytes !", name, link_tag_bound);
+	if (link.note != nullptr)
+		fReport->warning(link.note, name);
+}
+
+void
+folder_writer::message(message_kind kind, const char* text, size_t length)
+{
+	if (fStopped || interrupt_signal() != 0)
+		return;
+	fReport->replay(kind, text, length);
+}
+
+void
+folder_writer::message_about(message_kind kind, const char* format, const char* title)
+{
+	if (fStopped || interrupt_signal() != 0)
+		return;
+	char name[name_room + 1];
+	name_of_title(title, fLengthLimit, name);
+	if (kind == failure_message)
+		fReport->failure(format, name);
+	else if (kind == warning_message)
+		fReport->warning(format, name);
+	else
+		fReport->progress(format, name);
 }
 
 void
 folder_writer::add_bookmark(const bookmark_link& link)
 {
+	char name[name_room + 1];
+	name_of_title(link.title, fLengthLimit, name);
+	// An icon still in the form its source gave is decoded now; one that gives no
+	// picture leaves the bookmark without an icon, silently.
+	const uint8* small = nullptr;
+	const uint8* large = nullptr;
+	if (link.icon.form == ICON_INDEXED) {
+		small = link.icon.small;
+		large = link.icon.large;
+	} else if (link.icon.form == ICON_ADDRESS
+		&& convert_favicon(link.icon.address, link.icon.length, &fIcons)) {
+		small = fIcons.mini_icon;
+		large = fIcons.large_icon;
+	}
+	add_named_bookmark(link, name, small, large);
+}
+
+void
+folder_writer::add_named_bookmark(const bookmark_link& link, const char* entry_name,
+	const uint8* small, const uint8* large)
+{
 	if (fStopped || interrupt_signal() != 0)
 		return;
 	meet_entry();
-	const char* entry_name = link.name;
 	bool dead = fLevels.back().state == LEVEL_DEAD;
 	if (dead || !names_one_level(entry_name)) {
-		report_cut_tag(link, entry_name);
+		report_note(link, entry_name);
 		if (fVerbose)
 			fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
 		fReport->failure("File \"%s\" could not be created: %s !", entry_name,
@@ -325,7 +379,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		name = numbered;
 	}
 	if (!named) {
-		report_cut_tag(link, entry_name);
+		report_note(link, entry_name);
 		if (fVerbose)
 			fReport->progress("\tAdding Bookmark \"%s\"\n", entry_name);
 		fReport->failure("File \"%s\" could not be created: %s !", entry_name,
@@ -333,7 +387,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		return;
 	}
 
-	report_cut_tag(link, name);
+	report_note(link, name);
 	if (fVerbose)
 		fReport->progress("\tAdding Bookmark \"%s\"\n", name);
 	if (status != B_OK) {
@@ -345,7 +399,7 @@ folder_writer::add_bookmark(const bookmark_link& link)
 		// a tree and an archive of one input name every link alike.
 		if (recorded)
 			fNames.add(folder, name, NAME_BOOKMARK);
-		status = write_entry(name, link);
+		status = write_entry(name, link, small, large);
 		if (status == B_OK) {
 			status = fStore->close_bookmark();
 			if (status != B_OK) {
@@ -377,7 +431,8 @@ folder_writer::add_bookmark(const bookmark_link& link)
 // with which an attribute was refused or could not be removed: the entry is then not
 // counted.
 status_t
-folder_writer::write_entry(const char* name, const bookmark_link& link)
+folder_writer::write_entry(const char* name, const bookmark_link& link, const uint8* small,
+	const uint8* large)
 {
 	// An entry written again is the new link whole: what an earlier run wrote there
 	// and this link does not have goes first, and every attribute that this program
@@ -388,7 +443,7 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 		absent[absent_count++] = bookmark_attr_names[ATTR_KEYWORDS];
 	if (*link.description == '\0')
 		absent[absent_count++] = bookmark_attr_names[ATTR_DESCRIPTION];
-	if (link.mini_icon == nullptr || link.large_icon == nullptr) {
+	if (small == nullptr || large == nullptr) {
 		absent[absent_count++] = bookmark_attr_names[ATTR_MINI_ICON];
 		absent[absent_count++] = bookmark_attr_names[ATTR_LARGE_ICON];
 	}
@@ -421,8 +476,8 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 			return status;
 		}
 	}
-	if (link.mini_icon != nullptr && link.large_icon != nullptr)
-		write_icons(name, link);
+	if (small != nullptr && large != nullptr)
+		write_icons(name, small, large);
 	if (link.time.present) {
 		// The entry is whole without its date: it stays, and the failure is reported.
 		status_t status = fStore->set_bookmark_time(link.time);
@@ -439,11 +494,11 @@ folder_writer::write_entry(const char* name, const bookmark_link& link)
 // made without an icon of its own rather than not at all, and neither icon is left,
 // since Tracker shows one only when it finds both.
 void
-folder_writer::write_icons(const char* name, const bookmark_link& link)
+folder_writer::write_icons(const char* name, const uint8* small, const uint8* large)
 {
 	const attr_value icons[2] = {
-		icon_attr(ATTR_MINI_ICON, link.mini_icon),
-		icon_attr(ATTR_LARGE_ICON, link.large_icon),
+		icon_attr(ATTR_MINI_ICON, small),
+		icon_attr(ATTR_LARGE_ICON, large),
 	};
 	status_t status = B_OK;
 	for (const attr_value& icon : icons) {

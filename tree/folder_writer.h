@@ -10,6 +10,7 @@
 #include "bookmark/bookmark.h"
 #include "tree/entry_store.h"
 #include "tree/name_record.h"
+#include "html/favicon.h"
 
 class reporter;
 
@@ -23,11 +24,18 @@ class folder_writer : public bookmark_writer {
 public:
 	// length_limit is the most bytes a name may have, 1 to 511; no name is ever longer
 	// than 255 bytes whatever it says. Every line goes through report.
-	folder_writer(entry_store* store, bool verbose, int32 length_limit, reporter* report);
+	// With toolbar_as_bar the toolbar's folder is named as the folder that WebPositive
+	// shows as its bar.
+	folder_writer(entry_store* store, bool verbose, int32 length_limit, reporter* report,
+		bool toolbar_as_bar = false);
 
-	void open_folder(const char* entry_name, const entry_time& time) override;
+	// Each folder and link is named after its title, cut to the length limit and made
+	// one level of its own; the reader's messages are printed in their place.
+	void open_folder(const bookmark_folder& folder) override;
 	void close_folder() override;
 	void add_bookmark(const bookmark_link& link) override;
+	void message(message_kind kind, const char* text, size_t length) override;
+	void message_about(message_kind kind, const char* format, const char* title) override;
 
 	const run_counts& counts() const { return fCounts; }
 	// Whether the run has met a folder heading or a link, made or not.
@@ -78,9 +86,13 @@ private:
 	void report_dead_folder(const char* entry_name) const;
 	uint32 free_name(uint64 folder, const char* name, char* out) const;
 	bool next_bookmark_name(uint64 folder, const char* name, char* out);
-	status_t write_entry(const char* name, const bookmark_link& link);
-	void write_icons(const char* name, const bookmark_link& link);
-	void report_cut_tag(const bookmark_link& link, const char* name) const;
+	status_t write_entry(const char* name, const bookmark_link& link, const uint8* small,
+		const uint8* large);
+	void write_icons(const char* name, const uint8* small, const uint8* large);
+	void report_note(const bookmark_link& link, const char* name) const;
+	void open_named_folder(const char* entry_name, const entry_time& time);
+	void add_named_bookmark(const bookmark_link& link, const char* entry_name,
+		const uint8* small, const uint8* large);
 	void enter(const char* name);
 	bool path_fits() const;
 	void check_stop(status_t status);
@@ -88,6 +100,7 @@ private:
 
 	entry_store* fStore;
 	bool fVerbose;
+	bool fToolbarAsBar;
 	int32 fLengthLimit;
 	reporter* fReport;
 	run_counts fCounts;
@@ -102,6 +115,8 @@ private:
 	name_record fNames;
 	// The folders from the top to the one being filled.
 	std::vector<level> fLevels;
+	// The icons of a link whose icon came in its source's form, decoded here.
+	favicon_icons fIcons;
 };
 
 #endif
