@@ -23,8 +23,8 @@ struct run_result {
 	bool stopped;
 };
 
-// Feeds script to a writer over store: "+name" opens a folder (dated 100), "-" ends a
-// list, anything else is a link of that name.
+// Feeds script to a writer over store: "+title" opens a folder (dated 100), "-" ends a
+// list, anything else is a link of that title; each is named after its title.
 run_result
 run_script(recording_store* store, const lines& script, bool verbose = false)
 {
@@ -39,10 +39,10 @@ run_script(recording_store* store, const lines& script, bool verbose = false)
 			entry_time time;
 			time.present = true;
 			time.seconds = 100;
-			writer.open_folder(step.c_str() + 1, time);
+			writer.open_folder(bookmark_folder{step.c_str() + 1, time, ROLE_NONE});
 		} else {
-			bookmark_link link = {step.c_str(), "title", "https://example.org/", "", "",
-				nullptr, nullptr, entry_time(), false};
+			bookmark_link link = {step.c_str(), "https://example.org/", "", "", entry_time(),
+				bookmark_icon{}, nullptr};
 			writer.add_bookmark(link);
 		}
 	}
@@ -183,9 +183,12 @@ INSTANTIATE_TEST_SUITE_P(FolderWriter, FolderNames, testing::Values(
 			"make_folder top/f (2)", "open_bookmark top/f (3)"},
 		{{"open_bookmark top/x", B_FILE_EXISTS}, {"open_bookmark top/x (2)", B_FILE_EXISTS},
 			{"make_folder top/f", B_NOT_A_DIRECTORY}}},
-	// A name that is no single level reaches no store.
-	name_case{"NoSingleLevel", {"", ".", "..", "+", "x", "-", "+..", "-", "y"},
-		{"open_bookmark top/y"}}),
+	// An empty title names no entry, and what lies in such a folder reaches no store;
+	// a title of dots is spelled with dot leaders, a slash as a backslash.
+	name_case{"NoSingleLevel", {"", "+", "x", "-", "y"}, {"open_bookmark top/y"}},
+	name_case{"DotsAndSlashes", {".", "+..", "-", "a/b"},
+		{"open_bookmark top/\xE2\x80\xA4", "make_folder top/\xE2\x80\xA4\xE2\x80\xA4",
+			"open_bookmark top/a\\b"}}),
 	row_label<name_case>);
 
 // The progress line of a folder below a dead level names every level down to it; a top
@@ -211,10 +214,10 @@ TEST_P(DeadLevels, ShowTheirWholePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderWriter, DeadLevels, testing::Values(
-	dead_case{"BelowTop", "top", {"+a", "+..", "+b", "-", "-", "+c"},
+	dead_case{"BelowTop", "top", {"+a", "+", "+b", "-", "-", "+c"},
 		"Creating DIR \"top/a\"\n"
-		"Creating DIR \"top/a/..\"\n"
-		"Creating DIR \"top/a/../b\"\n"
+		"Creating DIR \"top/a/\"\n"
+		"Creating DIR \"top/a//b\"\n"
 		"Creating DIR \"top/a/c\"\n"},
 	dead_case{"BelowRoot", "/", {"+", "+b", "-", "-", "+c"},
 		"Creating DIR \"/\"\n"

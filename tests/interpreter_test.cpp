@@ -21,6 +21,8 @@
 #include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 #include "support/reporter.h"
+#include "html/favicon.h"
+#include "tree/entry_name.h"
 #include "tree/folder_writer.h"
 
 using namespace std::string_literals;
@@ -236,11 +238,15 @@ time_text(const entry_time& time)
 class recording_writer : public bookmark_writer {
 public:
 	void
-	open_folder(const char* entry_name, const entry_time& time) override
+	open_folder(const bookmark_folder& folder) override
 	{
-		std::string call = "open_folder [" + std::string(entry_name) + "]";
-		if (time.present)
-			call += " at " + time_text(time);
+		char name[name_room + 1];
+		name_of_folder(folder, false, length_limit, name);
+		std::string call = "open_folder [" + std::string(name) + "]";
+		if (folder.time.present)
+			call += " at " + time_text(folder.time);
+		if (folder.role == ROLE_TOOLBAR)
+			call += " toolbar";
 		calls.push_back(call);
 	}
 
@@ -253,8 +259,10 @@ public:
 	void
 	add_bookmark(const bookmark_link& link) override
 	{
-		std::string call = "add_bookmark [" + std::string(link.name) + "] [" + link.url + "]";
-		if (strcmp(link.title, link.name) != 0)
+		char name[name_room + 1];
+		name_of_title(link.title, length_limit, name);
+		std::string call = "add_bookmark [" + std::string(name) + "] [" + link.url + "]";
+		if (strcmp(link.title, name) != 0)
 			call += " title [" + std::string(link.title) + "]";
 		if (*link.keywords != '\0')
 			call += " keywords [" + std::string(link.keywords) + "]";
@@ -262,19 +270,36 @@ public:
 			call += " description [" + std::string(link.description) + "]";
 		if (link.time.present)
 			call += " at " + time_text(link.time);
-		if (link.tag_cut)
+		if (link.note != nullptr)
 			call += " cut";
-		if (link.mini_icon != nullptr || link.large_icon != nullptr) {
-			bool both = link.mini_icon != nullptr && link.large_icon != nullptr;
-			call += both ? " icon " + std::to_string(link.mini_icon[0]) : " half an icon";
-		}
+		favicon_icons icons;
+		if (link.icon.form == ICON_ADDRESS
+			&& convert_favicon(link.icon.address, link.icon.length, &icons))
+			call += " icon " + std::to_string(icons.mini_icon[0]);
 		calls.push_back(call);
 		if (announce)
-			fprintf(stderr, "(%s written)\n", link.name);
+			fprintf(stderr, "(%s written)\n", name);
+	}
+
+	void
+	message(message_kind kind, const char* text, size_t length) override
+	{
+		report->replay(kind, text, length);
+	}
+
+	void
+	message_about(message_kind kind, const char* format, const char* title) override
+	{
+		char name[name_room + 1];
+		name_of_title(title, length_limit, name);
+		ASSERT_EQ(kind, warning_message);
+		report->warning(format, name);
 	}
 
 	std::vector<std::string> calls;
 	bool announce = false;
+	int32 length_limit = 511;
+	reporter* report = nullptr;
 };
 
 const char invocation[] = "./bmtree-under-test";
@@ -296,9 +321,10 @@ interpreted(int32 length_limit, Feed feed, bool announce = false)
 	recording_writer writer;
 	writer.announce = announce;
 	reporter report(invocation);
+	writer.length_limit = length_limit;
+	writer.report = &report;
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
 	interpreter->writer = &writer;
-	interpreter->length_limit = length_limit;
 	interpreter->report = &report;
 
 	handled result;
@@ -1018,8 +1044,8 @@ TEST(Interpreter, WorkedExample)
 	recording_writer writer;
 	std::unique_ptr<tag_interpreter> interpreter(new tag_interpreter);
 	interpreter->writer = &writer;
-	interpreter->length_limit = 511;
 	reporter report(invocation);
+	writer.report = &report;
 	interpreter->report = &report;
 	std::unique_ptr<tag_scanner> scanner(new tag_scanner);
 	prepare_scanner(scanner.get(), interpret_pair, interpreter.get());

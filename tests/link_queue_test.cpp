@@ -41,12 +41,12 @@ digest(const uint8* bytes, size_t length)
 class logging_writer : public bookmark_writer {
 public:
 	void
-	open_folder(const char* entry_name, const entry_time& time) override
+	open_folder(const bookmark_folder& folder) override
 	{
 		if (stopped())
 			return;
-		fprintf(stderr, "open_folder [%s] %lld\n", entry_name,
-			static_cast<long long>(time.seconds));
+		fprintf(stderr, "open_folder [%s] %lld %d\n", folder.title,
+			static_cast<long long>(folder.time.seconds), static_cast<int>(folder.role));
 	}
 
 	void
@@ -57,27 +57,64 @@ public:
 		fprintf(stderr, "close_folder\n");
 	}
 
+	// An icon that comes as its source gave it is decoded here, as the tree writer
+	// decodes it: the queue without its thread hands it on so.
 	void
 	add_bookmark(const bookmark_link& link) override
 	{
 		if (stopped())
 			return;
 		links++;
-		fprintf(stderr, "add_bookmark [%s] [%s] [%s] [%s] [%s] %lld%s", link.name,
-			link.title, link.url, link.keywords, link.description,
-			static_cast<long long>(link.time.seconds), link.tag_cut ? " cut" : "");
-		if (link.mini_icon != nullptr) {
-			fprintf(stderr, " icons %08x %08x", digest(link.mini_icon, mini_icon_size),
-				digest(link.large_icon, large_icon_size));
+		fprintf(stderr, "add_bookmark [%s] [%s] [%s] [%s] %lld%s", link.title, link.url,
+			link.keywords, link.description, static_cast<long long>(link.time.seconds),
+			link.note != nullptr ? " cut" : "");
+		favicon_icons icons;
+		const uint8* small = link.icon.small;
+		const uint8* large = link.icon.large;
+		if (link.icon.form == ICON_ADDRESS) {
+			small = large = nullptr;
+			if (convert_favicon(link.icon.address, link.icon.length, &icons)) {
+				small = icons.mini_icon;
+				large = icons.large_icon;
+			}
+		}
+		if (small != nullptr) {
+			fprintf(stderr, " icons %08x %08x", digest(small, mini_icon_size),
+				digest(large, large_icon_size));
 		}
 		fprintf(stderr, "\n");
+	}
+
+	void
+	message(message_kind kind, const char* text, size_t length) override
+	{
+		if (!stopped())
+			report->replay(kind, text, length);
+	}
+
+	void
+	message_about(message_kind kind, const char* format, const char* title) override
+	{
+		if (stopped())
+			return;
+		if (kind == warning_message)
+			report->warning(format, title);
+		else
+			report->failure(format, title);
 	}
 
 	bool stopped() const override { return stop_after >= 0 && links >= stop_after; }
 
 	int links = 0;
 	int stop_after = -1;
+	reporter* report = nullptr;
 };
+
+static void
+hand_to_queue(void* queue, message_kind kind, const char* text, size_t length)
+{
+	static_cast<link_queue*>(queue)->message(kind, text, length);
+}
 
 // The decoding of the thread, held back at its first text until the reader has waited
 // at a bound, so that the bound is reached whatever the machine's speed.
@@ -135,17 +172,17 @@ convert(const std::string& input, bool threaded, int stop_after = -1)
 	logging_writer writer;
 	writer.stop_after = stop_after;
 	reporter report(invocation);
+	writer.report = &report;
 	held_decoder held;
 	converted result;
 	{
-		link_queue queue(&writer, &report, threaded);
+		link_queue queue(&writer, threaded);
 		queue.set_decoder(decode_held, &held);
 		queue.set_wait_observer(release_at_wait, &held);
 		reporter reader_report(invocation);
-		queue.take_messages_of(&reader_report);
+		reader_report.keep_messages(hand_to_queue, &queue);
 		tag_interpreter interpreter;
 		interpreter.writer = &queue;
-		interpreter.favicons = &queue;
 		interpreter.report = &reader_report;
 		tag_scanner scanner;
 		prepare_scanner(&scanner, interpret, &interpreter);
