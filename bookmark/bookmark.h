@@ -125,4 +125,13 @@ public:
 	virtual bool stopped() const { return false; }
 };
 
+// A reader of a format that comes as a stream of bytes: it is told the input's bytes in
+// order, then its end, and tells its writer what it finds as it goes.
+class stream_reader {
+public:
+	virtual ~stream_reader() = default;
+	virtual void read(const char* bytes, size_t length) = 0;
+	virtual void end() = 0;
+};
+
 #endif

@@ -13,9 +13,8 @@
 #include "platform/Signals.h"
 #include "platform/Terminal.h"
 #include "platform/Thread.h"
-#include "html/interpreter.h"
+#include "cli/formats.h"
 #include "html/link_queue.h"
-#include "html/scanner.h"
 #include "tree/archive_store.h"
 #include "tree/disk_store.h"
 #include "support/reporter.h"
@@ -34,36 +33,6 @@ names_archive(const char* destination)
 {
 	size_t length = strlen(destination);
 	return length >= 4 && strcasecmp(destination + length - 4, ".zip") == 0;
-}
-
-static void
-interpret_pair(void* interpreter, tag_pair* pair)
-{
-	handle_tag_pair(static_cast<tag_interpreter*>(interpreter), pair);
-}
-
-// Whether the input looks like another browser's JSON export: its first byte that is
-// neither a blank (space, tab, CR, LF) nor part of a UTF-8 byte-order mark is "{" or "[".
-// The bytes are looked at only until that byte is found.
-struct first_byte {
-	int value = -1;	// the byte, once found
-	int mark_at = 0;	// how much of a byte-order mark was seen just before
-};
-
-static void
-find_first_byte(first_byte* first, const char* bytes, ssize_t count)
-{
-	static const unsigned char mark[] = {0xEF, 0xBB, 0xBF};
-	for (ssize_t i = 0; i < count && first->value < 0; i++) {
-		unsigned char c = bytes[i];
-		if (c == mark[first->mark_at]) {
-			first->mark_at = (first->mark_at + 1) % 3;
-		} else if (first->mark_at != 0) {
-			first->value = mark[0];
-		} else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-			first->value = c;
-		}
-	}
 }
 
 // How far a long run has come, on standard error where that is a terminal and the
@@ -231,24 +200,26 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	link_queue queue(&writer, bm::usable_processors() > 1);
 	reporter reader_report(argv[0]);
 	reader_report.keep_messages(hand_to_writer, &queue);
-	tag_interpreter interpreter;
-	interpreter.writer = &queue;
-	interpreter.report = &reader_report;
-	tag_scanner scanner;
-	prepare_scanner(&scanner, interpret_pair, &interpreter);
+	// The reader is the table's pick for the input's first block.
+	std::unique_ptr<stream_reader> reader;
+	unread_format unread;
 
 	// A writer that has stopped takes nothing more, so nothing more is read; nor after
 	// a signal, which also ends a read that waits.
 	char read_buffer[read_size];
 	ssize_t count = 0;
-	first_byte first;
 	progress_meter meter;
 	start_meter(&meter, options, source_file.get());
 	while (!writer.stopped() && interrupt_signal() == 0
 		&& (count = source_file->Read(read_buffer, read_size)) > 0) {
-		if (first.value < 0)
-			find_first_byte(&first, read_buffer, count);
-		scan_bytes(&scanner, read_buffer, count);
+		unread.take(read_buffer, count);
+		if (reader == nullptr) {
+			const source_format* format = format_of(read_buffer, count);
+			if (format == nullptr)
+				break;
+			reader = format->make(&queue, &reader_report);
+		}
+		reader->read(read_buffer, count);
 		advance_meter(&meter, &report, writer.counts(), count);
 	}
 	// The input is closed as soon as it is read, before an archive is written out.
@@ -257,10 +228,10 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		queue.drop();
 		return end_interrupted(&report, store.get(), options, &writer.counts());
 	}
-	// The pair still open at the end has no tag after it and is dropped; a link that
-	// waited for the pair after it is written now, and so is everything that waits for
-	// its icons, also before a failed read is told.
-	handle_end_of_input(&interpreter);
+	// What the reader holds back for the input's end is written now, and so is
+	// everything that waits for its icons, also before a failed read is told.
+	if (reader != nullptr)
+		reader->end();
 	queue.finish();
 	// A run that met no folder and no link has nothing to keep, and what was there
 	// stays as it was: an archive is not written out over an older one.
@@ -274,9 +245,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 		report.failure("Error reading file %s: %s", source_path, strstatus(count));
 	} else if (!found) {
 		// Most often the wrong file: another browser's format, or no bookmark file at all.
-		report.failure("No folders or links found in %s%s !", source_path,
-			first.value == '{' || first.value == '['
-				? " (it looks like JSON: export the bookmarks as HTML)" : "");
+		report.failure("No folders or links found in %s%s !", source_path, unread.hint());
 	}
 
 	// An archive is written out only now, with what was converted even when the input
