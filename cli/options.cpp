@@ -182,19 +182,25 @@ parse_options(int argc, char* argv[], run_options* options)
 	const char* value;
 	int option;
 	while ((option = parser.next(&value)) != -1) {
-		if (option == 'b') {
+		switch (option) {
+		case 'b':
 			options->bookmark_bar = true;
-			continue;
+			break;
+		case 'l': {
+			long length = strtol(value, nullptr, 10);
+			if (length == 0) {
+				options->length_limit = default_length;
+				parser.set_outcome(PARSE_LENGTH_READ_AS_ZERO);
+				taken_word = parser.value_in_own_word() ? value : nullptr;
+			} else if (length < 1 || length > max_length) {
+				parser.refuse("Length must be between 1 and 511 !");
+			} else {
+				options->length_limit = length;
+			}
+			break;
 		}
-		long length = strtol(value, nullptr, 10);
-		if (length == 0) {
-			options->length_limit = default_length;
-			parser.set_outcome(PARSE_LENGTH_READ_AS_ZERO);
-			taken_word = parser.value_in_own_word() ? value : nullptr;
-		} else if (length < 1 || length > max_length) {
-			parser.refuse("Length must be between 1 and 511 !");
-		} else {
-			options->length_limit = length;
+		default:
+			break;
 		}
 	}
 	options->verbose = parser.verbose();
