@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "bookmark/palette.h"
+#include "cli/options.h"
 #include "platform/Errors.h"
 #include "platform/SupportDefs.h"
 #include "platform/Terminal.h"
@@ -141,41 +142,37 @@ private:
 	int fDepth;
 };
 
+static void
+print_usage(FILE* stream, const char* invocation_name)
+{
+	print_escaped(stream,
+		"Usage: %s [-i] <bookmark-directory | archive.zip>\n"
+		"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
+		"bookmark as its name and its URL in angle brackets, its title where that is not\n"
+		"its name, and its description below it; [icon] marks a bookmark with icons of\n"
+		"its own.\n"
+		"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n",
+		invocation_name);
+}
+
+static const option_table bmls_options = {
+	"bmls", false, "i", 1, 1, HELP_ANSWERS_ALL, GETOPT_WORDS, print_usage
+};
+
 int
 main(int argc, char* argv[])
 {
-	if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
-		printf("bmls %s\n", VERSION);
-		return 0;
-	}
-	bool help = argc >= 2 && strcmp(argv[1], "--help") == 0;
-	bool wrong = false;
-	if (!help) {
-		int option;
-		while ((option = getopt(argc, argv, "hi")) != -1) {
-			if (option == 'h')
-				help = true;
-			else if (option == 'i')
-				draw_icons = true;
-			else
-				wrong = true;
-		}
-	}
-	if (help || wrong || argc - optind != 1) {
-		fprintf(help ? stdout : stderr,
-			"Usage: %s [-i] <bookmark-directory | archive.zip>\n"
-			"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
-			"bookmark as its name and its URL in angle brackets, its title where that is not\n"
-			"its name, and its description below it; [icon] marks a bookmark with icons of\n"
-			"its own.\n"
-			"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n",
-			argv[0]);
-		return help ? 0 : 1;
-	}
+	option_parser parser(bmls_options, argc, argv);
+	const char* value;
+	while (parser.next(&value) == 'i')
+		draw_icons = true;
+	int result = parser.finish();
+	if (result != PARSE_GO_ON)
+		return answer(bmls_options, result, argv[0]);
 	const char* no_color = getenv("NO_COLOR");
 	draw_in_colour = draw_icons && bm::is_terminal(stdout)
 		&& (no_color == nullptr || *no_color == '\0');
-	const char* path = argv[optind];
+	const char* path = argv[parser.first_argument()];
 	reporter report(argv[0]);
 	listing list(&report);
 	const char* damage;

@@ -13,16 +13,8 @@ main(int argc, char* argv[])
 {
 	run_options options;	// verbose = false, length_limit = 511
 	int result = parse_options(argc, argv, &options);
-	if (result == PARSE_VERSION)
-		return 0;
-	if (result == PARSE_HELP || result == PARSE_HELP_WITHOUT_SOURCE) {
-		print_usage(stdout, argv[0]);
-		return result == PARSE_HELP ? 0 : 1;
-	}
-	if (result != PARSE_GO_ON) {
-		print_usage(stderr, argv[0]);
-		return result;
-	}
+	if (result != PARSE_GO_ON)
+		return answer(bmtree_options, result, argv[0]);
 	// From here on a signal that asks the program to end is noted, and the run ends
 	// after the bookmark it is making rather than in the middle of it. A standard output
 	// that is closed (bmtree -v ... | head) only ends the verbose lines.

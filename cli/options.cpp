@@ -1,4 +1,4 @@
-// Option parsing and the usage text.
+// The option parser of the three programs, and bmtree's options and usage text.
 #include "cli/options.h"
 
 #include <stdio.h>
@@ -6,101 +6,218 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <string>
+option_parser::option_parser(const option_table& table, int argc, char* argv[])
+	:
+	fTable(table),
+	fArgc(argc),
+	fArgv(argv),
+	// getopt's own messages would bypass the reporter: the leading colon silences them
+	// and tells a missing value from an unknown option, and they are made here instead.
+	fLetters(std::string(":h") + (table.verbose ? "v" : "") + table.letters),
+	fVersionedName(std::string(argv[0]) + " " + VERSION),
+	fReport(argv[0]),
+	fVersionedReport(fVersionedName.c_str()),
+	fStarted(false),
+	fAnswered(false),
+	fHelpAsked(false),
+	fWrong(false),
+	fVerbose(false),
+	fOutcome(PARSE_GO_ON)
+{
+	opterr = 0;
+}
 
-#include "support/reporter.h"
+int
+option_parser::next(const char** value)
+{
+	if (!fStarted) {
+		fStarted = true;
+		// The two long options that every program answers, as the first argument,
+		// before getopt would take them apart letter by letter.
+		if (fArgc > 1 && strcmp(fArgv[1], "--help") == 0) {
+			fAnswered = true;
+			fOutcome = PARSE_HELP;
+		} else if (fArgc > 1 && strcmp(fArgv[1], "--version") == 0) {
+			print_escaped(stdout, "%s %s\n", fTable.program, VERSION);
+			fAnswered = true;
+			fOutcome = PARSE_VERSION;
+		}
+	}
+	if (fAnswered)
+		return -1;
+	int option;
+	while ((option = getopt(fArgc, fArgv, fLetters.c_str())) != -1) {
+		switch (option) {
+		case 'h':
+			fHelpAsked = true;
+			fOutcome = PARSE_HELP;
+			break;
+		case ':':
+			WrongOption(true, optopt);
+			break;
+		case '?':
+			WrongOption(false, optopt);
+			break;
+		default:
+			if (option == 'v' && fTable.verbose) {
+				fVerbose = true;
+				break;
+			}
+			*value = optarg;
+			return option;
+		}
+	}
+	return -1;
+}
+
+bool
+option_parser::value_in_own_word() const
+{
+	return optind >= 1 && optarg == fArgv[optind - 1];
+}
+
+void
+option_parser::WrongOption(bool value_missing, int letter)
+{
+	if (fTable.words == SHORT_WORDS) {
+		if (value_missing)
+			fReport.failure("Missing value after -%c", letter);
+		else
+			fReport.failure("Unknown option -%c", letter);
+	} else {
+		if (value_missing)
+			fReport.failure("option requires an argument -- '%c'", letter);
+		else
+			fReport.failure("invalid option -- '%c'", letter);
+		if (fTable.words == GETOPT_WORDS_AND_NOTE)
+			fVersionedReport.failure("Unknown option !");
+	}
+	fWrong = true;
+	fOutcome = PARSE_ERROR;
+}
+
+void
+option_parser::refuse(const char* message)
+{
+	fVersionedReport.failure("%s", message);
+	fWrong = true;
+	fOutcome = PARSE_ERROR;
+}
+
+bool
+option_parser::give_back(const char* word)
+{
+	if (optind < 2 || fArgv[optind - 1] != word)
+		return false;
+	optind--;
+	return true;
+}
+
+int
+option_parser::first_argument() const
+{
+	return optind;
+}
+
+int
+option_parser::finish()
+{
+	if (fAnswered)
+		return fOutcome;
+	int arguments = fArgc - optind;
+	bool fitting = arguments >= fTable.least_arguments
+		&& (fTable.most_arguments < 0 || arguments <= fTable.most_arguments);
+	if (fTable.help == HELP_ANSWERS_ALL) {
+		if (fHelpAsked)
+			return PARSE_HELP;
+		return fWrong || !fitting ? PARSE_ERROR : fOutcome;
+	}
+	if (!fitting)
+		return fOutcome == PARSE_HELP ? PARSE_HELP_WITHOUT_SOURCE : PARSE_ERROR;
+	return fOutcome;
+}
+
+int
+answer(const option_table& table, int outcome, const char* invocation_name)
+{
+	switch (outcome) {
+	case PARSE_VERSION:
+		return 0;
+	case PARSE_HELP:
+		table.print_usage(stdout, invocation_name);
+		return 0;
+	case PARSE_HELP_WITHOUT_SOURCE:
+		table.print_usage(stdout, invocation_name);
+		return 1;
+	default:
+		table.print_usage(stderr, invocation_name);
+		return 1;
+	}
+}
+
+bool
+names_standard_stream(const char* argument)
+{
+	return strcmp(argument, "-") == 0;
+}
 
 // -l with 0 (or with no number at all) means 32, the length that the converter once took
 // without -l; without -l names keep up to 255 bytes, the most a name ever has.
 static const int32 default_length = 32;
 static const long max_length = 511;
 
+static void print_usage(FILE* stream, const char* name);
+
+const option_table bmtree_options = {
+	"bmtree", true, "bl:", 1, -1, HELP_IN_ORDER, GETOPT_WORDS_AND_NOTE, print_usage
+};
+
 int
 parse_options(int argc, char* argv[], run_options* options)
 {
-	// getopt's own messages would bypass the reporter: they are made here, in its words.
-	// The program's own messages name the version after the invocation name.
-	opterr = 0;
-	reporter report(argv[0]);
-	std::string versioned_name = std::string(argv[0]) + " " + VERSION;
-	reporter version_report(versioned_name.c_str());
-
-	if (argc <= 1)
-		return PARSE_ERROR;
-	// The two long options that every tool answers, as the first argument, before getopt
-	// would take them apart letter by letter.
-	if (strcmp(argv[1], "--help") == 0)
-		return PARSE_HELP;
-	if (strcmp(argv[1], "--version") == 0) {
-		print_escaped(stdout, "bmtree %s\n", VERSION);
-		return PARSE_VERSION;
-	}
-
-	int parse_result = PARSE_GO_ON;
+	option_parser parser(bmtree_options, argc, argv);
 	// The word that the last -l reading as 0 took from the command line, when it was a
 	// word of its own; nullptr when its value stood in the option's own word (-l0).
 	const char* taken_word = nullptr;
+	const char* value;
 	int option;
-	while ((option = getopt(argc, argv, ":bhvl:")) != -1) {
+	while ((option = parser.next(&value)) != -1) {
 		switch (option) {
-		case 'h':
-			parse_result = PARSE_HELP;
-			break;
-		case 'v':
-			options->verbose = true;
-			break;
 		case 'b':
 			options->bookmark_bar = true;
 			break;
 		case 'l': {
-			long value = strtol(optarg, nullptr, 10);
-			if (value == 0) {
+			long length = strtol(value, nullptr, 10);
+			if (length == 0) {
 				options->length_limit = default_length;
-				parse_result = PARSE_LENGTH_READ_AS_ZERO;
-				taken_word = optarg == argv[optind - 1] ? optarg : nullptr;
-			} else if (value < 1 || value > max_length) {
-				version_report.failure("Length must be between 1 and 511 !");
-				parse_result = PARSE_ERROR;
+				parser.set_outcome(PARSE_LENGTH_READ_AS_ZERO);
+				taken_word = parser.value_in_own_word() ? value : nullptr;
+			} else if (length < 1 || length > max_length) {
+				parser.refuse("Length must be between 1 and 511 !");
 			} else {
-				options->length_limit = value;
+				options->length_limit = length;
 			}
 			break;
 		}
-		case ':':
-			report.failure("option requires an argument -- '%c'", optopt);
-			version_report.failure("Unknown option !");
-			parse_result = PARSE_ERROR;
-			break;
-		case '?':
-			report.failure("invalid option -- '%c'", optopt);
-			version_report.failure("Unknown option !");
-			parse_result = PARSE_ERROR;
-			break;
 		default:
 			break;
 		}
 	}
+	options->verbose = parser.verbose();
 
-	if (parse_result == PARSE_LENGTH_READ_AS_ZERO) {
+	if (parser.outcome() == PARSE_LENGTH_READ_AS_ZERO) {
 		// The taken word goes back only when it is the word right before the first
 		// positional argument; otherwise another option stands there, which must not be
 		// read as the source.
-		if (taken_word == nullptr) {
-			parse_result = PARSE_GO_ON;
-		} else if (optind >= 2 && argv[optind - 1] == taken_word) {
-			optind--;
-			parse_result = PARSE_GO_ON;
-		} else {
-			version_report.failure("Missing length after -l !");
-			parse_result = PARSE_ERROR;
-		}
+		if (taken_word == nullptr || parser.give_back(taken_word))
+			parser.set_outcome(PARSE_GO_ON);
+		else
+			parser.refuse("Missing length after -l !");
 	}
-	if (optind > argc - 1)
-		parse_result = parse_result == PARSE_HELP ? PARSE_HELP_WITHOUT_SOURCE : PARSE_ERROR;
-	return parse_result;
+	return parser.finish();
 }
 
-void
+static void
 print_usage(FILE* stream, const char* name)
 {
 	print_escaped(stream,

@@ -1,5 +1,8 @@
-// The command line of the built converter: options, the usage text and the exit status.
+// The command lines of the built programs: options, the usage texts and the exit status,
+// as each program has always answered them.
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -114,7 +117,43 @@ static const option_row option_rows[] = {
 	// Giving "foo" back would not make it the source, since -v stands between;
 	// the run must not take "-v" as the source either.
 	{{"-l", "foo", "-v", "src.html", "out"}, 1, "", missing_length + usage, none},
+	{{"-l", "foo", "-l", "40", "src.html", "out"}, 1, "", missing_length + usage, none},
+	// Of -h, a refusal and a length read as 0, the last one decides: the refusal
+	// before it is forgotten, and so is -h (the word 0 is then the source).
+	{{"-l", "600", "-h", "src.html", "out"}, 0, usage, out_of_range, none},
+	{{"-x", "-l0", "src.html", "out"}, 0, made, invalid_x + unknown, 32},
+	{{"-h", "-l", "0", "out"}, 0, made, "", 32},
+	{{"-l", "40"}, 1, "", usage, none},
+	{{"src.html", "-l"}, 1, "", no_argument + unknown + usage, none},
+	// "--" ends the options; "-" is standard input, here /dev/null.
+	{{"--"}, 1, "", usage, none},
+	{{"--", "src.html", "out"}, 0, made, "", 62},
+	{{"-", "out"}, 1, "", "bmtree: No folders or links found in - !\n", none},
+	// The long forms count only as the first argument; elsewhere getopt reads their
+	// letters, and -h among them.
+	{{"-v", "--help"}, 1, "", "bmtree: invalid option -- '-'\n" + unknown
+		+ "bmtree: invalid option -- 'e'\n" + unknown + usage, none},
+	// An option letter that is a control character is escaped as every message is.
+	{{"-\x1b", "src.html", "out"}, 1, "", "bmtree: invalid option -- '\\x1b'\n" + unknown
+		+ usage, none},
 };
+
+// A command line as a test name; "--", "-" and control characters, which row_name leaves
+// out, are spelled so that rows stay apart.
+static std::string
+command_name(const std::vector<std::string>& args)
+{
+	std::vector<std::string> words;
+	for (const std::string& a : args) {
+		std::string word = a == "--" ? "EndOfOptions" : a == "-" ? "Dash" : a;
+		for (char& c : word) {
+			if (c >= 0 && c < 0x20)
+				c = 'C';
+		}
+		words.push_back(word);
+	}
+	return row_name(words);
+}
 
 // A row shows as its command line in gtest's messages.
 static void
@@ -153,56 +192,138 @@ TEST_P(CommandLine, OptionsUsageAndStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(option_rows),
-	[](const testing::TestParamInfo<option_row>& row) { return row_name(row.param.args); });
+	[](const testing::TestParamInfo<option_row>& row) { return command_name(row.param.args); });
 
-// The usage text of bmls.
+// The usage texts of bmls and bmexport.
 static const std::string bmls_usage = "Usage: bmls [-i] <bookmark-directory | archive.zip>\n"
 	"Lists the folders and bookmarks under the directory, or in the zip archive, each\n"
 	"bookmark as its name and its URL in angle brackets, its title where that is not\n"
 	"its name, and its description below it; [icon] marks a bookmark with icons of\n"
 	"its own.\n"
 	"  -i  draws each bookmark's own 16x16 icon before it, in 24-bit colour\n";
+static const std::string bmexport_usage =
+	"Usage: bmexport [-v] <bookmark-directory | archive.zip> [<bookmarks.html>]\n"
+	"Writes the folders and bookmarks of the directory, or of the zip archive, as a\n"
+	"Netscape bookmark file that browsers import: to the file named, written whole\n"
+	"or not at all, or to standard output when none is named or it is \"-\".\n"
+	"  -v  names every folder and bookmark on standard error, and sums them up\n"
+	"  -h  shows this help\n";
 
-struct bmls_row {
+// What the two print of the tree "tree", which holds one bookmark dated 1 (00:00:01 UTC).
+static const std::string dated_input = "<DL><p>\n"
+	"<DT><A HREF=\"http://example.org/\" ADD_DATE=\"1\">Example</A>\n</DL><p>\n";
+static const std::string listed = "Example <http://example.org/>  [1970-01-01 00:00:01 UTC]\n";
+static const std::string exported = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+	"<!-- This is an automatically generated file.\n"
+	"     It will be read and overwritten.\n"
+	"     DO NOT EDIT! -->\n"
+	"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+	"<TITLE>Bookmarks</TITLE>\n"
+	"<H1>Bookmarks</H1>\n"
+	"\n"
+	"<DL><p>\n"
+	"    <DT><A HREF=\"http://example.org/\" ADD_DATE=\"1\">Example</A>\n"
+	"</DL>\n";
+static const std::string export_summary = "\tBookmark \"Example\"\n"
+	"0 folders and 1 bookmarks written, 0 entries skipped.\n";
+
+struct program_row {
+	const char* program;	// "bmls" or "bmexport"
 	std::vector<std::string> args;
 	int status;
 	std::string out, err;
+	const char* written;	// the file that bmexport writes the export to, or nullptr
 };
 
-static const bmls_row bmls_rows[] = {
-	{{"--help"}, 0, bmls_usage, ""},
-	{{"-h"}, 0, bmls_usage, ""},
-	{{"--version"}, 0, "bmls 1.1.0\n", ""},
-	{{}, 1, "", bmls_usage},
-	{{"tree"}, 0, "", ""},
-	{{"-i", "tree"}, 0, "", ""},
-	{{"-i"}, 1, "", bmls_usage},
-	{{"-x", "tree"}, 1, "", "bmls: invalid option -- 'x'\n" + bmls_usage},
-	{{"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n"},
-	{{"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n"},
-	{{"missing"}, 1, "", "bmls: missing: No such file or directory\n"},
+static const program_row program_rows[] = {
+	// bmls answers --help, -h and --version as bmtree does, and says plainly what it
+	// cannot list. -h answers whatever else the command line holds.
+	{"bmls", {"--help"}, 0, bmls_usage, "", nullptr},
+	{"bmls", {"-h"}, 0, bmls_usage, "", nullptr},
+	{"bmls", {"--version"}, 0, "bmls 1.1.0\n", "", nullptr},
+	{"bmls", {"--version", "tree"}, 0, "bmls 1.1.0\n", "", nullptr},
+	{"bmls", {"--help", "-x"}, 0, bmls_usage, "", nullptr},
+	{"bmls", {}, 1, "", bmls_usage, nullptr},
+	{"bmls", {"tree"}, 0, listed, "", nullptr},
+	{"bmls", {"-i", "tree"}, 0, listed, "", nullptr},
+	{"bmls", {"tree", "-i"}, 0, listed, "", nullptr},
+	{"bmls", {"--", "tree"}, 0, listed, "", nullptr},
+	{"bmls", {"-i"}, 1, "", bmls_usage, nullptr},
+	{"bmls", {"tree", "extra"}, 1, "", bmls_usage, nullptr},
+	{"bmls", {"-h", "tree", "extra"}, 0, bmls_usage, "", nullptr},
+	{"bmls", {"-x", "tree"}, 1, "", "bmls: invalid option -- 'x'\n" + bmls_usage, nullptr},
+	{"bmls", {"-v", "tree"}, 1, "", "bmls: invalid option -- 'v'\n" + bmls_usage, nullptr},
+	{"bmls", {"-x", "-h"}, 0, bmls_usage, "bmls: invalid option -- 'x'\n", nullptr},
+	{"bmls", {"-h", "-x"}, 0, bmls_usage, "bmls: invalid option -- 'x'\n", nullptr},
+	{"bmls", {"-i", "--help"}, 0, bmls_usage, "bmls: invalid option -- '-'\n"
+		"bmls: invalid option -- 'e'\nbmls: invalid option -- 'l'\n"
+		"bmls: invalid option -- 'p'\n", nullptr},
+	// The message goes through the reporter, which escapes the letter.
+	{"bmls", {"-\x1b", "tree"}, 1, "", "bmls: invalid option -- '\\x1b'\n" + bmls_usage,
+		nullptr},
+	{"bmls", {"in.html"}, 1, "", "bmls: in.html: not a bookmark tree or archive\n", nullptr},
+	{"bmls", {"/dev/null"}, 1, "", "bmls: /dev/null: not a bookmark tree or archive\n",
+		nullptr},
+	{"bmls", {"missing"}, 1, "", "bmls: missing: No such file or directory\n", nullptr},
+	{"bmls", {"-"}, 1, "", "bmls: -: No such file or directory\n", nullptr},
+
+	// bmexport words a wrong option its own way; "-" as the file is standard output.
+	{"bmexport", {"--help"}, 0, bmexport_usage, "", nullptr},
+	{"bmexport", {"-h"}, 0, bmexport_usage, "", nullptr},
+	{"bmexport", {"--version"}, 0, "bmexport 1.1.0\n", "", nullptr},
+	{"bmexport", {"--version", "-x"}, 0, "bmexport 1.1.0\n", "", nullptr},
+	{"bmexport", {}, 1, "", bmexport_usage, nullptr},
+	{"bmexport", {"tree"}, 0, exported, "", nullptr},
+	{"bmexport", {"-v", "tree"}, 0, exported, export_summary, nullptr},
+	{"bmexport", {"tree", "-v"}, 0, exported, export_summary, nullptr},
+	{"bmexport", {"tree", "-"}, 0, exported, "", nullptr},
+	{"bmexport", {"--", "tree"}, 0, exported, "", nullptr},
+	{"bmexport", {"tree", "out.html"}, 0, "", "", "out.html"},
+	{"bmexport", {"tree", "a.html", "b.html"}, 1, "", bmexport_usage, nullptr},
+	{"bmexport", {"-h", "tree", "a.html", "b.html"}, 0, bmexport_usage, "", nullptr},
+	{"bmexport", {"-x", "tree"}, 1, "", "bmexport: Unknown option -x\n" + bmexport_usage,
+		nullptr},
+	{"bmexport", {"-i", "tree"}, 1, "", "bmexport: Unknown option -i\n" + bmexport_usage,
+		nullptr},
+	{"bmexport", {"-x", "-h"}, 0, bmexport_usage, "bmexport: Unknown option -x\n", nullptr},
+	{"bmexport", {"-h", "-x"}, 0, bmexport_usage, "bmexport: Unknown option -x\n", nullptr},
+	{"bmexport", {"-v", "--help"}, 0, bmexport_usage, "bmexport: Unknown option --\n"
+		"bmexport: Unknown option -e\nbmexport: Unknown option -l\n"
+		"bmexport: Unknown option -p\n", nullptr},
+	{"bmexport", {"-\x1b", "tree"}, 1, "", "bmexport: Unknown option -\\x1b\n"
+		+ bmexport_usage, nullptr},
+	{"bmexport", {"-"}, 1, "", "bmexport: -: No such file or directory\n", nullptr},
 };
 
 static void
-PrintTo(const bmls_row& r, std::ostream* os)
+PrintTo(const program_row& r, std::ostream* os)
 {
-	*os << row_name(r.args);
+	*os << r.program << " " << row_name(r.args);
 }
 
-class BmlsCommandLine : public Bmtree, public testing::WithParamInterface<bmls_row> {
+class ProgramCommandLine : public Bmtree, public testing::WithParamInterface<program_row> {
 };
 
-// bmls answers --help and --version as bmtree does, and says plainly what it cannot list.
-TEST_P(BmlsCommandLine, HelpVersionAndWhatIsNoTree)
+// Each row runs where "in.html" is a bookmark file and "tree" the tree that bmtree made
+// of dated_input.
+TEST_P(ProgramCommandLine, OptionsUsageAndStatus)
 {
-	const bmls_row& r = GetParam();
-	write_file(dir / "in.html", input);
-	fs::create_directory(dir / "tree");
-	result got = run_program(BMLS_BIN, r.args, dir, {}, "bmls");
+	const program_row& r = GetParam();
+	write_file(dir / "in.html", dated_input);
+	ASSERT_EQ(run({"in.html", "tree"}).status, 0);
+	bool bmls = strcmp(r.program, "bmls") == 0;
+	result got = run_program(bmls ? BMLS_BIN : BMEXPORT_BIN, r.args, dir, {}, r.program);
 	EXPECT_EQ(got.status, r.status);
 	EXPECT_EQ(got.out, r.out);
 	EXPECT_EQ(got.err, r.err);
+	if (r.written != nullptr) {
+		EXPECT_EQ(read_file(dir / r.written), exported);
+	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BmlsCommandLine, testing::ValuesIn(bmls_rows),
-	[](const testing::TestParamInfo<bmls_row>& row) { return row_name(row.param.args); });
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramCommandLine, testing::ValuesIn(program_rows),
+	[](const testing::TestParamInfo<program_row>& row) {
+		std::vector<std::string> words{row.param.program};
+		words.insert(words.end(), row.param.args.begin(), row.param.args.end());
+		return command_name(words);
+	});
