@@ -168,6 +168,91 @@ put_field(sink* out, const char* bytes, size_t length, int width, bool left)
 enum length_modifier { LENGTH_NONE, LENGTH_HH, LENGTH_H, LENGTH_L, LENGTH_LL, LENGTH_Z,
 	LENGTH_J, LENGTH_T };
 
+// One conversion of a format, as it was read after its '%'. An integer's conversion is
+// rebuilt in form with its width and precision taken as arguments and its value at the
+// widest type, so that one call of the C library serves every form: form holds the '%'
+// and the flags, and gets the rest when the integer is written.
+struct conversion {
+	char form[16];
+	size_t form_length;
+	bool left;
+	int width;
+	int precision;	// -1 when there is none
+	length_modifier length;
+	char letter;	// '\0' when the format ends first
+};
+
+// Reads the flags at *p into the conversion: '-' aligns left, and each is kept for an
+// integer's form. More flags than the form has room for would only repeat one.
+void
+parse_flags(const char** p, conversion* c)
+{
+	for (; **p != '\0' && strchr("-+ #0", **p) != nullptr; (*p)++) {
+		if (**p == '-')
+			c->left = true;
+		if (c->form_length < 7)
+			c->form[c->form_length++] = **p;
+	}
+}
+
+// Reads a width or a precision at *p: its digits, or a '*' that takes the next argument.
+int
+parse_count(const char** p, va_list* args)
+{
+	if (**p == '*') {
+		(*p)++;
+		return va_arg(*args, int);
+	}
+	int count = 0;
+	for (; **p >= '0' && **p <= '9'; (*p)++)
+		count = count * 10 + (**p - '0');
+	return count;
+}
+
+length_modifier
+parse_length(const char** p)
+{
+	static const char letters[] = "hlzjt";
+	static const length_modifier modifiers[] = {LENGTH_H, LENGTH_L, LENGTH_Z, LENGTH_J,
+		LENGTH_T};
+	const char* at = *p;
+	if ((at[0] == 'h' || at[0] == 'l') && at[1] == at[0]) {
+		*p += 2;
+		return at[0] == 'h' ? LENGTH_HH : LENGTH_LL;
+	}
+	if (*at == '\0' || strchr(letters, *at) == nullptr)
+		return LENGTH_NONE;
+	(*p)++;
+	return modifiers[strchr(letters, *at) - letters];
+}
+
+// Reads the conversion that starts after a '%', taking the arguments that its '*'s stand
+// for, and gives where its letter is.
+const char*
+parse_conversion(const char* p, va_list* args, conversion* c)
+{
+	c->form_length = 0;
+	c->form[c->form_length++] = '%';
+	c->left = false;
+	parse_flags(&p, c);
+	bool argument_width = *p == '*';
+	c->width = parse_count(&p, args);
+	// A width taken from an argument may be negative, which stands for '-'.
+	if (argument_width && c->width < 0) {
+		c->left = true;
+		c->width = -c->width;
+		c->form[c->form_length++] = '-';
+	}
+	c->precision = -1;
+	if (*p == '.') {
+		p++;
+		c->precision = parse_count(&p, args);
+	}
+	c->length = parse_length(&p);
+	c->letter = *p;
+	return p;
+}
+
 // Takes an integer argument of the length given, narrowed as fprintf would narrow it.
 intmax_t
 signed_argument(length_modifier length, va_list* args)
@@ -230,15 +315,77 @@ put_integer(sink* out, const char* form, int width, int precision, bool is_signe
 		put(out, text, count);
 		return;
 	}
-	// Only a very large width gets here.
+	// Only a very large width or precision gets here: the number goes straight where
+	// the sink writes, a kept text grown once to hold it.
 	flush(out);
-	if (is_signed)
+	if (out->text != nullptr) {
+		size_t at = out->text->size();
+		out->text->resize(at + count + 1);
+		char* room = &(*out->text)[at];
+		if (is_signed)
+			snprintf(room, count + 1, form, width, precision, value);
+		else
+			snprintf(room, count + 1, form, width, precision, unsigned_value);
+		out->text->resize(at + count);
+	} else if (is_signed) {
 		fprintf(out->stream, form, width, precision, value);
-	else
+	} else {
 		fprintf(out->stream, form, width, precision, unsigned_value);
+	}
 }
 
-// Formats into the sink; see vprint_escaped.
+// An integer argument, in the conversion's form finished for the widest types.
+void
+put_integer_argument(sink* out, conversion* c, va_list* args)
+{
+	bool is_signed = c->letter == 'd' || c->letter == 'i';
+	intmax_t value = 0;
+	uintmax_t unsigned_value = 0;
+	if (is_signed)
+		value = signed_argument(c->length, args);
+	else
+		unsigned_value = unsigned_argument(c->length, args);
+	memcpy(c->form + c->form_length, "*.*j", 4);
+	c->form_length += 4;
+	c->form[c->form_length++] = c->letter;
+	c->form[c->form_length] = '\0';
+	put_integer(out, c->form, c->width, c->precision, is_signed, value, unsigned_value);
+}
+
+// Writes the argument of one conversion; false, with nothing taken, for a conversion
+// this formatter does not know.
+bool
+put_argument(sink* out, conversion* c, va_list* args)
+{
+	switch (c->letter) {
+	case 's': {
+		const char* string = va_arg(*args, const char*);
+		if (string == nullptr)
+			string = "(null)";
+		size_t bytes = c->precision >= 0 ? strnlen(string, c->precision) : strlen(string);
+		put_field(out, string, bytes, c->width, c->left);
+		return true;
+	}
+	case 'c': {
+		char character = (char)va_arg(*args, int);
+		put_field(out, &character, 1, c->width, c->left);
+		return true;
+	}
+	case 'd':
+	case 'i':
+	case 'u':
+	case 'x':
+	case 'X':
+	case 'o':
+		put_integer_argument(out, c, args);
+		return true;
+	default:
+		return false;
+	}
+}
+
+// Formats into the sink; see vprint_escaped. The format's own text goes as it stands, in
+// runs up to the next '%'.
 void
 format_into(sink* out, const char* format, va_list args)
 {
@@ -252,109 +399,18 @@ format_into(sink* out, const char* format, va_list args)
 			break;
 		}
 		put(out, p, percent - p);
-		p = percent + 1;
-		if (*p == '%') {
+		if (percent[1] == '%') {
 			put(out, "%", 1);
-			p++;
+			p = percent + 2;
 			continue;
 		}
-
-		// An integer's conversion is rebuilt with its width and precision taken as
-		// arguments and its value at the widest type, so that one call of the C
-		// library serves every form.
-		char form[16];
-		size_t form_length = 0;
-		form[form_length++] = '%';
-		bool left = false;
-		while (*p != '\0' && strchr("-+ #0", *p) != nullptr) {
-			if (*p == '-')
-				left = true;
-			if (form_length < 7)
-				form[form_length++] = *p;
-			p++;
-		}
-		int width = 0;
-		if (*p == '*') {
-			width = va_arg(rest, int);
-			if (width < 0) {
-				left = true;
-				width = -width;
-				form[form_length++] = '-';
-			}
-			p++;
-		} else {
-			for (; *p >= '0' && *p <= '9'; p++)
-				width = width * 10 + (*p - '0');
-		}
-		int precision = -1;
-		if (*p == '.') {
-			p++;
-			precision = 0;
-			if (*p == '*') {
-				precision = va_arg(rest, int);
-				p++;
-			} else {
-				for (; *p >= '0' && *p <= '9'; p++)
-					precision = precision * 10 + (*p - '0');
-			}
-		}
-
-		length_modifier length = LENGTH_NONE;
-		if (p[0] == 'h' && p[1] == 'h') {
-			length = LENGTH_HH;
-			p += 2;
-		} else if (p[0] == 'l' && p[1] == 'l') {
-			length = LENGTH_LL;
-			p += 2;
-		} else if (*p != '\0' && strchr("hlzjt", *p) != nullptr) {
-			static const char letters[] = "hlzjt";
-			static const length_modifier modifiers[] = {LENGTH_H, LENGTH_L, LENGTH_Z,
-				LENGTH_J, LENGTH_T};
-			length = modifiers[strchr(letters, *p) - letters];
-			p++;
-		}
-
-		char conversion = *p;
-		switch (conversion) {
-		case 's': {
-			const char* string = va_arg(rest, const char*);
-			if (string == nullptr)
-				string = "(null)";
-			size_t bytes = precision >= 0 ? strnlen(string, precision) : strlen(string);
-			put_field(out, string, bytes, width, left);
-			break;
-		}
-		case 'c': {
-			char c = (char)va_arg(rest, int);
-			put_field(out, &c, 1, width, left);
-			break;
-		}
-		case 'd':
-		case 'i':
-		case 'u':
-		case 'x':
-		case 'X':
-		case 'o': {
-			bool is_signed = conversion == 'd' || conversion == 'i';
-			intmax_t value = 0;
-			uintmax_t unsigned_value = 0;
-			if (is_signed)
-				value = signed_argument(length, &rest);
-			else
-				unsigned_value = unsigned_argument(length, &rest);
-			memcpy(form + form_length, "*.*j", 4);
-			form_length += 4;
-			form[form_length++] = conversion;
-			form[form_length] = '\0';
-			put_integer(out, form, width, precision, is_signed, value, unsigned_value);
-			break;
-		}
-		default:
+		conversion c;
+		p = parse_conversion(percent + 1, &rest, &c);
+		if (!put_argument(out, &c, &rest)) {
 			// A conversion this formatter does not know cannot take its argument
 			// safely: the rest of the format is written as it stands.
 			put(out, percent, strlen(percent));
-			va_end(rest);
-			return;
+			break;
 		}
 		p++;
 	}
