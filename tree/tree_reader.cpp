@@ -347,23 +347,23 @@ one_top(const std::vector<archive_entry>& entries, std::string* top)
 	return true;
 }
 
-// Whether what an export keeps at the top is one folder, which is then *top. Each folder's
-// content is told by what lies in it directly, and then the deepest folders are taken into
-// the ones above them first: in the order of their paths, a folder comes before every
-// folder below it.
-static bool
-one_kept_top(const std::vector<archive_entry>& entries, std::string* top)
+// What each folder of an archive holds, by its path, as an export tells it. Each folder
+// is first told what lies in it directly; then, in the order of their paths, in which a
+// folder comes before every folder below it, each is taken into the one above it from the
+// last on, so that a folder is taken in whole.
+static void
+tally_folders(const std::vector<archive_entry>& entries,
+	std::map<std::string, folder_content>* folders)
 {
-	std::map<std::string, folder_content> folders;
 	for (const archive_entry& e : entries) {
 		if (e.is_directory) {
-			folders[e.path];
+			(*folders)[e.path];
 			continue;
 		}
 		size_t slash = e.path.rfind('/');
 		if (slash == std::string::npos)
 			continue;
-		folder_content& in = folders[e.path.substr(0, slash)];
+		folder_content& in = (*folders)[e.path.substr(0, slash)];
 		if (e.kept)
 			in.add_bookmark();
 		else
@@ -371,19 +371,25 @@ one_kept_top(const std::vector<archive_entry>& entries, std::string* top)
 	}
 	// A folder that is only a part of deeper paths is added on the way up; it comes
 	// before the one being taken in, so it is still ahead.
-	for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+	for (auto f = folders->rbegin(); f != folders->rend(); ++f) {
 		size_t slash = f->first.rfind('/');
 		if (slash != std::string::npos)
-			folders[f->first.substr(0, slash)].add_folder(f->second);
+			(*folders)[f->first.substr(0, slash)].add_folder(f->second);
 	}
+}
+
+// Whether what an export keeps at the top is one folder, which is then *top.
+static bool
+one_kept_top(const std::vector<archive_entry>& entries, std::string* top)
+{
+	std::map<std::string, folder_content> folders;
+	tally_folders(entries, &folders);
 	int kept = 0;
-	bool kept_folder = false;
 	for (const archive_entry& e : entries) {
-		if (!e.is_directory && e.path.find('/') == std::string::npos && e.kept) {
+		if (!e.is_directory && e.path.find('/') == std::string::npos && e.kept)
 			kept++;
-			kept_folder = false;
-		}
 	}
+	bool kept_folder = false;
 	for (const auto& f : folders) {
 		if (f.first.find('/') == std::string::npos && !f.second.left_out()) {
 			kept++;
