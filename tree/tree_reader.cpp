@@ -355,6 +355,9 @@ static void
 tally_folders(const std::vector<archive_entry>& entries,
 	std::map<std::string, folder_content>* folders)
 {
+	// The files of a folder mostly come together, so the last folder is kept at hand.
+	std::string last;
+	folder_content* in = nullptr;
 	for (const archive_entry& e : entries) {
 		if (e.is_directory) {
 			(*folders)[e.path];
@@ -363,11 +366,14 @@ tally_folders(const std::vector<archive_entry>& entries,
 		size_t slash = e.path.rfind('/');
 		if (slash == std::string::npos)
 			continue;
-		folder_content& in = (*folders)[e.path.substr(0, slash)];
+		if (in == nullptr || last.size() != slash || e.path.compare(0, slash, last) != 0) {
+			last.assign(e.path, 0, slash);
+			in = &(*folders)[last];
+		}
 		if (e.kept)
-			in.add_bookmark();
+			in->add_bookmark();
 		else
-			in.add_file();
+			in->add_file();
 	}
 	// A folder that is only a part of deeper paths is added on the way up; it comes
 	// before the one being taken in, so it is still ahead.
