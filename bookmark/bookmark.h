@@ -38,6 +38,28 @@ struct folder {
 	int64 time = 0;	// the modification time; 0 when the folder has no entry of its own
 };
 
+// What a folder holds, told entry by entry, for whether an export leaves it out: a folder
+// that holds files but nothing kept, at any depth, is left out, and one that holds nothing
+// is kept. A bookmark is kept, and so is a folder that is not left out; one that is left
+// out counts as the files it holds. The export's writer and the reader that finds an
+// archive's top level both ask this, so that they can never disagree.
+struct folder_content {
+	bool holds_kept = false;
+	bool holds_file = false;
+
+	void add_bookmark() { holds_kept = true; }
+	void add_file() { holds_file = true; }
+	void
+	add_folder(const folder_content& inner)
+	{
+		if (inner.left_out())
+			holds_file = true;
+		else
+			holds_kept = true;
+	}
+	bool left_out() const { return holds_file && !holds_kept; }
+};
+
 // Whether an entry is a bookmark: its type is the bookmark type, as a MIME string or a
 // string, with or without its zero, and it has an address that is not empty (of an empty
 // one bmtree would make no link).

@@ -34,7 +34,7 @@ netscape_writer::begin()
 void
 netscape_writer::open_folder(const folder& f)
 {
-	fLevels.push_back(level{f, false, false});
+	fLevels.push_back(level{f, false, folder_content()});
 }
 
 bool
@@ -42,26 +42,25 @@ netscape_writer::close_folder()
 {
 	if (fLevels.empty())
 		return false;
-	level& top = fLevels.back();
-	if (!top.written && top.holds_file) {
-		fLevels.pop_back();
-		if (!fLevels.empty())
-			fLevels.back().holds_file = true;
-		return false;
+	folder_content content = fLevels.back().content;
+	bool kept = !content.left_out();
+	if (kept) {
+		write_pending();
+		indent(fLevels.size());
+		put("</DL><p>\n");
+		flush_line();
 	}
-	write_pending();
-	indent(fLevels.size());
-	put("</DL><p>\n");
-	flush_line();
 	fLevels.pop_back();
-	return true;
+	if (!fLevels.empty())
+		fLevels.back().content.add_folder(content);
+	return kept;
 }
 
 void
 netscape_writer::note_file()
 {
 	if (!fLevels.empty())
-		fLevels.back().holds_file = true;
+		fLevels.back().content.add_file();
 }
 
 // Writes the headings of the open folders that are not written yet, outermost first.
@@ -93,6 +92,8 @@ netscape_writer::add_bookmark(const bookmark& entry, const std::string& title,
 	const std::string& icon_url)
 {
 	write_pending();
+	if (!fLevels.empty())
+		fLevels.back().content.add_bookmark();
 	indent(fLevels.size() + 1);
 	put("<DT><A HREF=\"");
 	put_escaped(entry.url, true);

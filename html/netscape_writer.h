@@ -20,8 +20,7 @@ public:
 	// The lines before the first folder or bookmark.
 	void begin();
 	// A folder's heading waits until something kept lies in it: a bookmark, or a folder
-	// kept empty. A folder that holds files but no bookmark at any depth is left out;
-	// one that holds nothing is kept.
+	// kept empty. Whether it is left out is folder_content's to say.
 	void open_folder(const folder& f);
 	// Whether the folder was written, or left out.
 	bool close_folder();
@@ -48,7 +47,7 @@ private:
 	struct level {
 		folder f;
 		bool written;
-		bool holds_file;
+		folder_content content;
 	};
 
 	void write_pending();

@@ -106,6 +106,12 @@ TEST(Reporter, FormatsAsPrintfDoes)
 	EXPECT_AS_PRINTF("%.2s|%10s|%-10s|%*s", "abc", "right", "left", 4, "");
 	EXPECT_AS_PRINTF("100%% of %s", "it");
 	EXPECT_AS_PRINTF("%200d", 1);
+	// A width from an argument may be negative, which aligns left; a precision from one
+	// cuts a string; flags come in any order and number.
+	EXPECT_AS_PRINTF("%*d|%*s|%-*x|", -4, 7, -3, "s", -5, 255u);
+	EXPECT_AS_PRINTF("%.*s|%.*d|%.0d|", 2, "abc", 4, 5, 0);
+	EXPECT_AS_PRINTF("%-+5d|% 05d|%#o|%0#8X|%td|%hhx", 3, 4, 8u, 255u, (ptrdiff_t)-6, 511u);
+	EXPECT_AS_PRINTF("%.100d", -12);
 #undef EXPECT_AS_PRINTF
 }
 
@@ -163,6 +169,8 @@ TEST(Reporter, KeptMessagesReplayAsPrinted)
 		testing::internal::CaptureStderr();
 		report->warning("Link \"%s\" has no address: left out !", name);
 		report->progress("ERROR: Couldn't convert %s \"%s\": %s.\n", "title", name, "Bad");
+		// A number wider than the formatter's own room takes another way out.
+		report->progress("%*d|\n", 100, 5);
 		report->failure("File \"%.3s\" could not be created: %d !", name, 7);
 		if (pass == 1) {
 			EXPECT_FALSE(keeping.failed());
@@ -173,13 +181,15 @@ TEST(Reporter, KeptMessagesReplayAsPrinted)
 		out[pass] = testing::internal::GetCapturedStdout();
 		err[pass] = testing::internal::GetCapturedStderr();
 	}
-	ASSERT_EQ(kept.size(), 3u);
+	ASSERT_EQ(kept.size(), 4u);
 	EXPECT_EQ(kept[0].kind, warning_message);
 	EXPECT_EQ(kept[1].kind, progress_message);
-	EXPECT_EQ(kept[2].kind, failure_message);
+	EXPECT_EQ(kept[2].kind, progress_message);
+	EXPECT_EQ(kept[3].kind, failure_message);
 	EXPECT_EQ(out[1], out[0]);
 	EXPECT_EQ(err[1], err[0]);
-	EXPECT_EQ(out[0], "[held]\nERROR: Couldn't convert title \"a\\x1b[2Jb\\xe9\": Bad.\n");
+	EXPECT_EQ(out[0], "[held]\nERROR: Couldn't convert title \"a\\x1b[2Jb\\xe9\": Bad.\n"
+		+ std::string(99, ' ') + "5|\n");
 	EXPECT_EQ(err[0], "bmtree: Link \"a\\x1b[2Jb\\xe9\" has no address: left out !\n"
 		"bmtree: File \"a\\x1b[\" could not be created: 7 !\n");
 	EXPECT_TRUE(direct.failed());

@@ -285,6 +285,20 @@ const reader_case reader_cases[] = {
 		"file page.html type=application/x-vnd.Be-bookmark\n"
 		"close\n"
 		"bookmark x type=application/x-vnd.Be-bookmark url=http://x/\n"},
+	// An empty folder is kept, and keeps the folder it lies in, files and all: then two
+	// folders are left at the top, and neither is the top level.
+	{"ArchiveKeptByAnEmptyFolder", [](const fs::path& s) {
+		make_archive(s, {{"Bookmarks/", ""}, {"Bookmarks/x", "http://x/"},
+			{"Pages/page.html", ""}, {"Pages/Empty/", ""}});
+	}, [](tree_read_options* o) { o->unwrap = tree_read_options::UNWRAP_KEPT; },
+		"open Bookmarks dated\n"
+		"bookmark x type=application/x-vnd.Be-bookmark url=http://x/\n"
+		"close\n"
+		"open Pages\n"
+		"open Empty dated\n"
+		"close\n"
+		"file page.html type=application/x-vnd.Be-bookmark\n"
+		"close\n"},
 };
 
 }	// namespace

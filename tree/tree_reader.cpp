@@ -158,6 +158,26 @@ struct listed_entry {
 	entry_kind kind;
 };
 
+struct archive_entry {
+	std::string path;	// below the folder read, without a final '/'
+	bool is_directory;
+	// A file that an export keeps: a bookmark, or one that cannot be read, whose failure
+	// is reported where it lies. Told only where the top level depends on it.
+	bool kept;
+	int64 index;
+	int64 modified;
+};
+
+// The folder of an archive that is taken as its top level, if any.
+struct archive_top {
+	bool unwrapped = false;
+	std::string name;
+	// An entry without a date of its own has the time at which the archive was made,
+	// which its top folder has too, when that has an entry of its own.
+	bool has_time = false;
+	int64 time = 0;
+};
+
 struct walk {
 	const tree_read_options& options;
 	tree_visitor* visitor;
@@ -167,7 +187,10 @@ struct walk {
 	bool sibling_before(const std::string& a, bool a_folder, const std::string& b,
 		bool b_folder) const;
 	status_t directory(const std::string& path, int32 depth);
-	status_t archive(BZipArchive& archive, const char* path);
+	status_t archive(const BZipArchive& archive, const char* path);
+	void sort_archive(std::vector<archive_entry>* entries) const;
+	void emit_archive(const BZipArchive& archive, const char* path,
+		const std::vector<archive_entry>& entries, const archive_top& top);
 };
 
 }	// namespace
@@ -255,23 +278,14 @@ walk::directory(const std::string& path, int32 depth)
 	return B_OK;
 }
 
-namespace {
 
-struct archive_entry {
-	std::string path;	// below the folder read, without a final '/'
-	bool is_directory;
-	int64 index;
-	int64 modified;
-};
-
-// What lies under one name at an archive's top, for telling what is left there.
-struct top_item {
-	bool folder = false;
-	bool has_bookmark = false;
-	bool has_file = false;
-};
-
-}	// namespace
+// Whether path lies below the folder top, at any depth.
+static bool
+lies_below(const std::string& path, const std::string& top)
+{
+	return path.size() > top.size() && path.compare(0, top.size(), top) == 0
+		&& path[top.size()] == '/';
+}
 
 // The levels of an archive path: its names between the slashes.
 static void
@@ -287,20 +301,12 @@ split_levels(const std::string& path, std::vector<std::string>* levels)
 	}
 }
 
-// Reads an archive as the tree it holds would be read. Its top folder is taken as the
-// top level as the options say, and only then. An archive whose list of entries cannot be
-// read gives that status, and nothing was read.
-status_t
-walk::archive(BZipArchive& archive, const char* path)
+// Lists the entries of an archive in the order it holds them, each file told kept or not
+// when classify says so. The status of the first entry that cannot be listed at all, and
+// then nothing can be read.
+static status_t
+list_archive(const BZipArchive& archive, bool classify, std::vector<archive_entry>* entries)
 {
-	std::vector<archive_entry> entries;
-	std::string top;
-	bool one_top = true;
-	// An entry without a date of its own has the time at which the archive was made,
-	// which its top folder has too.
-	bool has_top_time = false;
-	int64 top_time = 0;
-	std::map<std::string, top_item> items;
 	for (int64 i = 0; i < archive.CountEntries(); i++) {
 		zip_entry_info info;
 		status_t status = archive.GetEntryInfo(i, &info);
@@ -311,66 +317,125 @@ walk::archive(BZipArchive& archive, const char* path)
 			name.pop_back();
 		if (name.empty())
 			continue;
-		size_t slash = name.find('/');
-		std::string first = name.substr(0, slash);
-		if (entries.empty())
-			top = first;
-		// The top folder is a folder only when something lies in it or it says so.
-		if (first != top || (name == top && !info.is_directory))
-			one_top = false;
-		if (name == top && info.is_directory) {
-			has_top_time = true;
-			top_time = info.modified;
+		// The attribute block is good only until the next entry is looked at, so a file
+		// is told kept or not here.
+		bool kept = false;
+		if (classify && !info.is_directory) {
+			bookmark entry;
+			if (status == B_OK)
+				values_from_block(info.attributes, info.attributes_size, &entry);
+			kept = status != B_OK || is_bookmark(entry);
 		}
-		if (options.unwrap == tree_read_options::UNWRAP_KEPT) {
-			top_item& item = items[first];
-			item.folder = item.folder || slash != std::string::npos || info.is_directory;
-			if (!info.is_directory) {
-				bookmark entry;
-				if (status == B_OK)
-					values_from_block(info.attributes, info.attributes_size, &entry);
-				// An entry that cannot be read is counted as a bookmark: its failure is
-				// reported where it lies.
-				if (status != B_OK || is_bookmark(entry))
-					item.has_bookmark = true;
-				else
-					item.has_file = true;
-			}
-		}
-		entries.push_back(archive_entry{name, info.is_directory, i, info.modified});
+		entries->push_back(archive_entry{name, info.is_directory, kept, i, info.modified});
 	}
-	bool unwrap = one_top;
-	if (options.unwrap == tree_read_options::UNWRAP_KEPT) {
-		int kept = 0;
-		for (const auto& item : items) {
-			bool left_out = item.second.folder ? !item.second.has_bookmark
-				&& item.second.has_file : !item.second.has_bookmark;
-			if (!left_out) {
-				kept++;
-				top = item.first;
-				unwrap = item.second.folder;
-			}
-		}
-		unwrap = unwrap && kept == 1;
+	return B_OK;
+}
+
+// Whether every entry lies in one folder, which is then *top. That folder is a folder only
+// when something lies in it or it says so.
+static bool
+one_top(const std::vector<archive_entry>& entries, std::string* top)
+{
+	if (entries.empty())
+		return false;
+	const std::string& first = entries.front().path;
+	*top = first.substr(0, first.find('/'));
+	for (const archive_entry& e : entries) {
+		if (e.path == *top ? !e.is_directory : !lies_below(e.path, *top))
+			return false;
 	}
-	if (unwrap && !entries.empty()) {
-		// In the top folder's place come its entries; what else lies at the top stays
-		// there, to be left out as it is.
-		std::vector<archive_entry> inside;
-		for (archive_entry& e : entries) {
-			if (e.path.size() > top.size() && e.path.compare(0, top.size(), top) == 0
-				&& e.path[top.size()] == '/') {
-				e.path.erase(0, top.size() + 1);
-				inside.push_back(e);
-			} else if (e.path != top) {
-				inside.push_back(e);
-			}
+	return true;
+}
+
+// What each folder of an archive holds, by its path, as an export tells it. Each folder
+// is first told what lies in it directly; then, in the order of their paths, in which a
+// folder comes before every folder below it, each is taken into the one above it from the
+// last on, so that a folder is taken in whole.
+static void
+tally_folders(const std::vector<archive_entry>& entries,
+	std::map<std::string, folder_content>* folders)
+{
+	// The files of a folder mostly come together, so the last folder is kept at hand.
+	std::string last;
+	folder_content* in = nullptr;
+	for (const archive_entry& e : entries) {
+		if (e.is_directory) {
+			(*folders)[e.path];
+			continue;
 		}
-		entries.swap(inside);
+		size_t slash = e.path.rfind('/');
+		if (slash == std::string::npos)
+			continue;
+		if (in == nullptr || last.size() != slash || e.path.compare(0, slash, last) != 0) {
+			last.assign(e.path, 0, slash);
+			in = &(*folders)[last];
+		}
+		if (e.kept)
+			in->add_bookmark();
+		else
+			in->add_file();
 	}
-	// Level by level, the first names that differ decide; a name before a path that
-	// goes on below it.
-	std::stable_sort(entries.begin(), entries.end(),
+	// A folder that is only a part of deeper paths is added on the way up; it comes
+	// before the one being taken in, so it is still ahead.
+	for (auto f = folders->rbegin(); f != folders->rend(); ++f) {
+		size_t slash = f->first.rfind('/');
+		if (slash != std::string::npos)
+			(*folders)[f->first.substr(0, slash)].add_folder(f->second);
+	}
+}
+
+// Whether what an export keeps at the top is one folder, which is then *top.
+static bool
+one_kept_top(const std::vector<archive_entry>& entries, std::string* top)
+{
+	std::map<std::string, folder_content> folders;
+	tally_folders(entries, &folders);
+	int kept = 0;
+	for (const archive_entry& e : entries) {
+		if (!e.is_directory && e.path.find('/') == std::string::npos && e.kept)
+			kept++;
+	}
+	bool kept_folder = false;
+	for (const auto& f : folders) {
+		if (f.first.find('/') == std::string::npos && !f.second.left_out()) {
+			kept++;
+			kept_folder = true;
+			*top = f.first;
+		}
+	}
+	return kept == 1 && kept_folder;
+}
+
+// Puts the entries of the top folder in its place, and takes its time; what else lies at
+// the top stays there, to be left out as it is.
+static void
+unwrap_top(archive_top* top, std::vector<archive_entry>* entries)
+{
+	size_t kept = 0;
+	for (size_t i = 0; i < entries->size(); i++) {
+		archive_entry& e = (*entries)[i];
+		if (lies_below(e.path, top->name)) {
+			e.path.erase(0, top->name.size() + 1);
+		} else if (e.path == top->name) {
+			if (e.is_directory) {
+				top->has_time = true;
+				top->time = e.modified;
+			}
+			continue;
+		}
+		if (kept != i)
+			(*entries)[kept] = std::move(e);
+		kept++;
+	}
+	entries->resize(kept);
+}
+
+// Puts an archive's entries in the order a tree's are read: level by level, the first
+// names that differ decide; a name comes before a path that goes on below it.
+void
+walk::sort_archive(std::vector<archive_entry>* entries) const
+{
+	std::stable_sort(entries->begin(), entries->end(),
 		[this](const archive_entry& a, const archive_entry& b) {
 			for (size_t i = 0, j = 0;;) {
 				size_t ea = a.path.find('/', i), eb = b.path.find('/', j);
@@ -385,9 +450,15 @@ walk::archive(BZipArchive& archive, const char* path)
 				j = eb + 1;
 			}
 		});
+}
 
-	// The folders open above the entry being read; a folder without an entry of its
-	// own is opened when the first entry below it is.
+// Hands the sorted entries to the visitor. The folders open above the entry being read
+// are kept; a folder without an entry of its own is opened when the first entry below it
+// is.
+void
+walk::emit_archive(const BZipArchive& archive, const char* path,
+	const std::vector<archive_entry>& entries, const archive_top& top)
+{
 	std::vector<std::string> open, levels;
 	for (const archive_entry& e : entries) {
 		split_levels(e.path, &levels);
@@ -422,12 +493,31 @@ walk::archive(BZipArchive& archive, const char* path)
 		bookmark entry;
 		entry.name = levels.back();
 		values_from_block(info.attributes, info.attributes_size, &entry);
-		entry.dated = unwrap && has_top_time && info.modified != top_time;
+		entry.dated = top.unwrapped && top.has_time && info.modified != top.time;
 		entry.time = info.modified;
 		visitor->add_entry(entry);
 	}
 	for (; !open.empty(); open.pop_back())
 		visitor->close_folder();
+}
+
+// Reads an archive as the tree it holds would be read. Its top folder is taken as the
+// top level as the options say, and only then. An archive whose list of entries cannot be
+// read gives that status, and nothing was read.
+status_t
+walk::archive(const BZipArchive& archive, const char* path)
+{
+	bool by_kept = options.unwrap == tree_read_options::UNWRAP_KEPT;
+	std::vector<archive_entry> entries;
+	status_t status = list_archive(archive, by_kept, &entries);
+	if (status != B_OK)
+		return status;
+	archive_top top;
+	top.unwrapped = by_kept ? one_kept_top(entries, &top.name) : one_top(entries, &top.name);
+	if (top.unwrapped)
+		unwrap_top(&top, &entries);
+	sort_archive(&entries);
+	emit_archive(archive, path, entries, top);
 	return B_OK;
 }
 

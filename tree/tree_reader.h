@@ -32,8 +32,8 @@ struct tree_read_options {
 	bool folders_first = false;	// all of a folder's folders before its other entries
 	// How an archive's top folder is taken as its top level. With ONE_TOP, when every
 	// entry lies in one folder; with KEPT, when that folder is what is left at the top
-	// once the files that are not bookmarks, and the folders that hold such files but
-	// no bookmark, are left out.
+	// once the files that are not bookmarks, and the folders that an export leaves out
+	// (folder_content), are left out.
 	enum { UNWRAP_ONE_TOP, UNWRAP_KEPT } unwrap = UNWRAP_ONE_TOP;
 	// Whether a bookmark's time is told apart from the time its entry was made (dated),
 	// which costs a look at the file's creation time in a tree.
