@@ -1,9 +1,10 @@
 // Fuzzes the reader: any bytes go through the scanner, in reads of random sizes, into the
-// interpreter, whose calls a checking writer holds to what the writer may rely on: the
-// calls a tag leads to, in their order (a link is written when the pair after it is
-// handled, or at the end of the input), and the names, titles, keywords and descriptions
-// they carry, and the icons: a link has them exactly when the favicon conversion takes its
-// tag's first ICON value, and then they are that conversion's.
+// interpreter, whose events a checking writer holds to what the writer may rely on: the
+// events a tag leads to, in their order (a link is written when the pair after it is
+// handled, or at the end of the input; the reader's messages and those about a link it
+// left out in their place among them), the titles, keywords and descriptions they carry,
+// the names the tree writer gives those titles, and the icons: a link carries one exactly
+// when its tag has an ICON value, and then it is that value as written.
 //
 // The input's first two bytes choose the length limit (1 to 511), the next four the seed
 // of the read sizes; the rest is the bookmark file.
@@ -14,16 +15,20 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bookmark/bookmark.h"
+#include "bookmark/entry_format.h"
 #include "html/favicon.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
+#include "html/netscape_reader.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"
 #include "support/reporter.h"
-#include "tree/folder_writer.h"
+#include "tree/entry_name.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void
@@ -161,12 +166,16 @@ decode_reference_model(const char* in, char* out)
 
 // What a pair must lead to, worked out from a copy of its tag by a reading of the
 // element and attribute rules of its own: a state machine over the bytes, apart from the
-// interpreter's scan, so that the two check each other.
+// interpreter's scan, so that the two check each other. A link without an address is
+// left out with a message about it, one whose HREF has no value with a message of the
+// reader's, and an A that only names a place (NAME or ID, no HREF) without a word.
 enum expected_call {
 	NO_CALL,
 	FOLDER_CALL,
 	LIST_END_CALL,
-	BOOKMARK_CALL
+	BOOKMARK_CALL,
+	LEFT_OUT_CALL,
+	MALFORMED_CALL
 };
 
 struct model_value {
@@ -181,6 +190,8 @@ struct tag_model {
 	model_value add_date;
 	model_value tags;
 	model_value icon;
+	model_value toolbar;	// PERSONAL_TOOLBAR_FOLDER
+	model_value target;	// the first of NAME and ID
 };
 
 static bool
@@ -218,6 +229,11 @@ keep_attribute(tag_model* model, const char* tag, size_t name_at, size_t name_le
 		slot = &model->tags;
 	else if (same_word(tag + name_at, name_length, "icon"))
 		slot = &model->icon;
+	else if (same_word(tag + name_at, name_length, "personal_toolbar_folder"))
+		slot = &model->toolbar;
+	else if (same_word(tag + name_at, name_length, "name")
+		|| same_word(tag + name_at, name_length, "id"))
+		slot = &model->target;
 	if (slot == nullptr || slot->present)
 		return;
 	slot->present = true;
@@ -318,8 +334,23 @@ model_tag(const char* tag, tag_model* model)
 	}
 	if (heading)
 		model->call = FOLDER_CALL;
+	else if (!model->href.present && model->target.present)
+		model->call = NO_CALL;
+	else if (model->href.present && !model->href.has_value)
+		model->call = MALFORMED_CALL;
 	else if (model->href.has_value && !model->href.bytes.empty())
 		model->call = BOOKMARK_CALL;
+	else
+		model->call = LEFT_OUT_CALL;
+}
+
+// Whether the folder of the tag is the browser's toolbar: its PERSONAL_TOOLBAR_FOLDER
+// value is "true" in any case.
+static bool
+model_toolbar(const tag_model& model)
+{
+	return model.toolbar.has_value
+		&& same_word(model.toolbar.bytes.data(), model.toolbar.bytes.size(), "true");
 }
 
 // The time that an ADD_DATE value stands for, read by its count of digits after any
@@ -370,9 +401,9 @@ struct waiting_link {
 	std::string tags;	// the TAGS value, "" when none
 	std::string text;	// the pair's text up to a zero byte, " " for an empty one
 	bool tag_cut = false;
-	// Whether the first ICON value gives icons, and which.
+	// The first ICON value as written, when it has one.
 	bool has_icon = false;
-	favicon_icons icons;
+	std::string icon;
 };
 
 // The dots that a name of dot leaders (U+2024) stands for, "." or "..", or nullptr for
@@ -387,75 +418,150 @@ undotted(const char* name)
 	return nullptr;
 }
 
-// Each call a writer is told, as a line (a link's icons by their bytes), so that the
-// conversion with the favicon thread can be held to the one without it.
+// The warning of a link whose tag the scanner cut, as a format for the name of the link.
+static const std::string&
+cut_tag_format()
+{
+	static const std::string format
+		= "Tag of \"%s\" was cut to " + std::to_string(pair_bound) + " bytes !";
+	return format;
+}
+
+static const char no_address_format[] = "Link \"%s\" has no address: left out !";
+
+// The icons that a link's icon stands for, decoded as the tree writer decodes an icon in
+// its source's form; nullptr for none. Lent until the next call.
+static const favicon_icons*
+decoded_icons(const bookmark_icon& icon)
+{
+	static favicon_icons icons;
+	if (icon.form == ICON_INDEXED) {
+		if (icon.small == nullptr || icon.large == nullptr)
+			violation("a bookmark with one icon of the two");
+		memcpy(icons.mini_icon, icon.small, sizeof(icons.mini_icon));
+		memcpy(icons.large_icon, icon.large, sizeof(icons.large_icon));
+		return &icons;
+	}
+	if (icon.form == ICON_ADDRESS && convert_favicon(icon.address, icon.length, &icons))
+		return &icons;
+	return nullptr;
+}
+
+// Each event a writer is told, as a line (a link's icons by their decoded bytes, its
+// strings with their zeros), so that the conversion with the favicon thread can be held
+// to the one without it. Names follow from titles, so the titles are what is logged.
 static void
-log_folder(std::string* log, const char* entry_name, const entry_time& time)
+log_time(std::string* log, const entry_time& time)
+{
+	*log += " " + std::to_string(time.seconds) + " " + std::to_string(time.nanoseconds);
+	*log += time.present ? "" : " -";
+}
+
+static void
+log_folder(std::string* log, const bookmark_folder& folder)
 {
 	*log += "F ";
-	*log += entry_name;
-	*log += " " + std::to_string(time.seconds) + " " + std::to_string(time.nanoseconds);
-	*log += time.present ? "\n" : " -\n";
+	*log += folder.title;
+	*log += '\0';
+	*log += std::to_string(folder.role);
+	log_time(log, folder.time);
+	*log += "\n";
 }
 
 static void
 log_link(std::string* log, const bookmark_link& link)
 {
-	for (const char* value : {link.name, link.title, link.url, link.keywords,
-			link.description}) {
+	*log += "L ";
+	for (const char* value : {link.title, link.url, link.keywords, link.description,
+			link.note != nullptr ? link.note : "-"}) {
 		*log += value;
 		*log += '\0';
 	}
-	*log += std::to_string(link.time.seconds) + (link.time.present ? "" : " -")
-		+ (link.tag_cut ? " cut" : "");
-	if (link.mini_icon != nullptr) {
-		log->append(reinterpret_cast<const char*>(link.mini_icon), mini_icon_size);
-		log->append(reinterpret_cast<const char*>(link.large_icon), large_icon_size);
+	log_time(log, link.time);
+	const favicon_icons* icons = decoded_icons(link.icon);
+	if (icons != nullptr) {
+		log->append(reinterpret_cast<const char*>(icons->mini_icon), mini_icon_size);
+		log->append(reinterpret_cast<const char*>(icons->large_icon), large_icon_size);
 	}
 	*log += "\n";
 }
 
-// Holds the interpreter's calls to what a writer may rely on, and keeps the folder depth
-// as the writer does: a list end at the root leaves it there.
+static void
+log_message(std::string* log, message_kind kind, const char* text, size_t length)
+{
+	*log += "M " + std::to_string(kind) + " ";
+	log->append(text, length);
+	*log += "\n";
+}
+
+static void
+log_message_about(std::string* log, message_kind kind, const char* format,
+	const char* title)
+{
+	*log += "A " + std::to_string(kind) + " ";
+	*log += format;
+	*log += '\0';
+	*log += title;
+	*log += "\n";
+}
+
+// Holds the interpreter's events to what a writer may rely on, and keeps the folder depth
+// as the writer does: a list end at the root leaves it there. Each event is also noted
+// by a letter in events, so that the pair's are held to those it calls for, in order:
+// F a folder, E a list end, L a link, W the warning of a malformed link, C the warning
+// of a cut tag about a link left out, N the message of a link without an address.
 class checking_writer : public bookmark_writer {
 public:
 	int32 length_limit = 0;
 	int32 depth = 0;
-	int32 calls_for_pair = 0;
-	// What the pair being handled must lead to; set before every pair.
+	std::string events;
+	// What the pair being handled must lead to; set before every pair, with the text
+	// that its title is made from (" " for an empty one) and whether its tag was cut.
 	tag_model model;
 	entry_time time;
+	std::string title_text;
+	bool tag_cut = false;
 	// The link that waits for the pair after it, and the description of the DD being
 	// handled ("" for any other pair).
 	bool link_waiting = false;
 	waiting_link waiting;
 	std::string description_text;
 	bool description_pair = false;
-	// Every call as log_folder and log_link write it, and where the log ended after
-	// each link.
+	// Every event as the log functions write it, and where the log ended after each
+	// link.
 	std::string log;
 	std::vector<size_t> link_ends;
 
 	void
-	open_folder(const char* entry_name, const entry_time& given) override
+	open_folder(const bookmark_folder& folder) override
 	{
-		log_folder(&log, entry_name, given);
-		check_name(entry_name);
-		calls_for_pair++;
+		log_folder(&log, folder);
+		events += 'F';
 		depth++;
 		if (link_waiting)
 			violation("a folder before the link that waited was written");
 		if (model.call != FOLDER_CALL)
 			violation("a folder from a tag that is no folder heading");
-		if (!same_time(given, time))
+		if (!same_time(folder.time, time))
 			violation("a folder's time is not its ADD_DATE");
+		if (folder.role != (model_toolbar(model) ? ROLE_TOOLBAR : ROLE_NONE))
+			violation("a folder's role is not its PERSONAL_TOOLBAR_FOLDER value's");
+		char name[name_room + 1];
+		name_of_folder(folder, false, length_limit, name);
+		check_name(name);
+		check_title(name, folder.title, title_text);
+		// The bar's name stands for the toolbar alone, whatever its title.
+		char bar_name[name_room + 1];
+		name_of_folder(folder, true, length_limit, bar_name);
+		if (strcmp(bar_name, folder.role == ROLE_TOOLBAR ? "Bookmark bar" : name) != 0)
+			violation("a folder named as the bookmark bar that is not the toolbar, or not so");
 	}
 
 	void
 	close_folder() override
 	{
 		log += "E\n";
-		calls_for_pair++;
+		events += 'E';
 		if (depth > 0)
 			depth--;
 		if (depth < 0)
@@ -471,35 +577,69 @@ public:
 	{
 		log_link(&log, link);
 		link_ends.push_back(log.size());
-		calls_for_pair++;
+		events += 'L';
 		if (!link_waiting)
 			violation("a bookmark while no link waited, or written twice");
 		link_waiting = false;
-		check_name(link.name);
+		char name[name_room + 1];
+		name_of_title(link.title, length_limit, name);
+		check_name(name);
 		if (link.url != waiting.address)
 			violation("the URL is not the tag's first HREF value, decoded");
 		if (!same_time(link.time, waiting.time))
 			violation("a bookmark's time is not its ADD_DATE");
-		if (link.tag_cut != waiting.tag_cut)
+		if ((link.note != nullptr) != waiting.tag_cut)
 			violation("a bookmark's cut is not its tag's");
+		if (link.note != nullptr && link.note != cut_tag_format())
+			violation("a cut tag's note is not its warning");
 		check_keywords(link.keywords);
-		check_icons(link);
-		check_title(link.name, link.title);
+		check_icon(link.icon);
+		check_title(name, link.title, waiting.text);
 		check_description(link.description);
 	}
 
-private:
 	void
-	check_icons(const bookmark_link& link)
+	message(message_kind kind, const char* text, size_t length) override
 	{
-		if ((link.mini_icon == nullptr) != (link.large_icon == nullptr))
-			violation("a bookmark with one icon of the two");
-		if ((link.mini_icon != nullptr) != waiting.has_icon)
-			violation("icons without an ICON value that gives them, or none with one");
-		if (waiting.has_icon && (memcmp(link.mini_icon, waiting.icons.mini_icon,
-			sizeof(waiting.icons.mini_icon)) != 0 || memcmp(link.large_icon,
-			waiting.icons.large_icon, sizeof(waiting.icons.large_icon)) != 0))
-			violation("icons that are not the conversion of the first ICON value");
+		log_message(&log, kind, text, length);
+		// The one message of the reader's own that a fuzzed input can bring about; a
+		// failed conversion needs more memory than there is.
+		if (kind != warning_message || std::string(text, length) != "Malformed Link !")
+			violation("a message of the reader's other than a malformed link's");
+		events += 'W';
+	}
+
+	void
+	message_about(message_kind kind, const char* format, const char* title) override
+	{
+		log_message_about(&log, kind, format, title);
+		if (kind != warning_message)
+			violation("a message about a link left out that is no warning");
+		if (format == cut_tag_format())
+			events += 'C';
+		else if (strcmp(format, no_address_format) == 0)
+			events += 'N';
+		else
+			violation("a message about a link left out that is neither of its two");
+		// The name it stands for is the one the link would have had.
+		char name[name_room + 1];
+		name_of_title(title, length_limit, name);
+		check_name(name);
+		check_title(name, title, title_text);
+	}
+
+private:
+	// The reader hands the ICON value over as it stands; the writer decodes it.
+	void
+	check_icon(const bookmark_icon& icon)
+	{
+		if (icon.form == ICON_INDEXED)
+			violation("an icon decoded by the reader");
+		if ((icon.form == ICON_ADDRESS) != waiting.has_icon)
+			violation("an icon without an ICON value, or none with one");
+		if (waiting.has_icon && (icon.length != waiting.icon.size()
+			|| memcmp(icon.address, waiting.icon.data(), icon.length) != 0))
+			violation("an icon that is not the first ICON value as written");
 	}
 
 	void
@@ -523,9 +663,8 @@ private:
 	// nothing is left); the name is its start, on a whole character, with backslashes
 	// for slashes, spaces for tabs and line breaks, and dot leaders for "." and "..".
 	void
-	check_title(const char* name, const char* title)
+	check_title(const char* name, const char* title, const std::string& raw)
 	{
-		const std::string& raw = waiting.text;
 		if (!is_valid_utf8(title))
 			violation("a title that is not valid UTF-8");
 		if (strlen(title) > 3 * raw.size())
@@ -640,6 +779,8 @@ check_pair(void* context, tag_pair* pair)
 	std::string title_text = text.empty() ? " " : text;
 	model_tag(tag.c_str(), &writer.model);
 	writer.time = model_date(writer.model.add_date);
+	writer.title_text = title_text;
+	writer.tag_cut = pair->tag_cut;
 
 	// A link that waits is passed over by a closing A, written with the description of
 	// a DD, and written before anything else.
@@ -647,17 +788,34 @@ check_pair(void* context, tag_pair* pair)
 	bool closing_anchor = element_is(tag.c_str(), "/a");
 	writer.description_pair = was_waiting && !closing_anchor && element_is(tag.c_str(), "dd");
 	writer.description_text = writer.description_pair ? text : "";
-	int32 expected = 0;
+	// Then the pair's own events: a link left out is told of after the warning of its
+	// cut tag, as a link that is made is.
+	std::string expected;
 	if (was_waiting && !closing_anchor)
-		expected++;
-	if (!writer.description_pair
-		&& (writer.model.call == FOLDER_CALL || writer.model.call == LIST_END_CALL))
-		expected++;
+		expected += 'L';
+	if (!writer.description_pair) {
+		switch (writer.model.call) {
+		case FOLDER_CALL:
+			expected += 'F';
+			break;
+		case LIST_END_CALL:
+			expected += 'E';
+			break;
+		case MALFORMED_CALL:
+			expected += 'W';
+			break;
+		case LEFT_OUT_CALL:
+			expected += pair->tag_cut ? "CN" : "N";
+			break;
+		default:
+			break;
+		}
+	}
 
-	writer.calls_for_pair = 0;
+	writer.events.clear();
 	handle_tag_pair(&check->interpreter, pair);
-	if (writer.calls_for_pair != expected)
-		violation("not the writer calls that the pair and a waiting link call for");
+	if (writer.events != expected)
+		violation("not the events that the pair and a waiting link call for, in order");
 	if (was_waiting && closing_anchor && !writer.link_waiting)
 		violation("a closing A wrote the link that waited");
 	if (!writer.description_pair && writer.model.call == BOOKMARK_CALL) {
@@ -667,9 +825,8 @@ check_pair(void* context, tag_pair* pair)
 		writer.waiting.tags = writer.model.tags.has_value ? writer.model.tags.bytes : "";
 		writer.waiting.text = title_text;
 		writer.waiting.tag_cut = pair->tag_cut;
-		const model_value& icon = writer.model.icon;
-		writer.waiting.has_icon = icon.has_value && convert_favicon(icon.bytes.data(),
-			icon.bytes.size(), &writer.waiting.icons);
+		writer.waiting.has_icon = writer.model.icon.has_value;
+		writer.waiting.icon = writer.model.icon.bytes;
 	}
 	writer.description_pair = false;
 }
@@ -689,7 +846,8 @@ next_random(uint32_t* state)
 extern "C" int
 LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 {
-	// The interpreter reports failed conversions on standard output.
+	// The reader's messages are kept and handed to the writers; anything else the
+	// converter would print on standard output is not the fuzzer's to show.
 	FILE* sink = freopen("/dev/null", "w", stdout);
 	(void)sink;
 	return 0;
@@ -700,10 +858,10 @@ LLVMFuzzerInitialize(int* /* argc */, char*** /* argv */)
 class call_log : public bookmark_writer {
 public:
 	void
-	open_folder(const char* entry_name, const entry_time& time) override
+	open_folder(const bookmark_folder& folder) override
 	{
 		if (!stopped())
-			log_folder(&log, entry_name, time);
+			log_folder(&log, folder);
 	}
 
 	void
@@ -722,6 +880,20 @@ public:
 		log_link(&log, link);
 	}
 
+	void
+	message(message_kind kind, const char* text, size_t length) override
+	{
+		if (!stopped())
+			log_message(&log, kind, text, length);
+	}
+
+	void
+	message_about(message_kind kind, const char* format, const char* title) override
+	{
+		if (!stopped())
+			log_message_about(&log, kind, format, title);
+	}
+
 	bool stopped() const override { return stop_after >= 0 && links >= stop_after; }
 
 	std::string log;
@@ -729,30 +901,28 @@ public:
 	int32 stop_after = -1;
 };
 
-// The input read as the run reads it, through the queue with the favicon thread, and what
-// the writer was told.
-static std::string
-queued_calls(const uint8_t* data, size_t size, int32 length_limit, int32 stop_after)
+// Hands a message that a reader's reporter keeps to the writer, as the run does.
+static void
+hand_to_writer(void* writer, message_kind kind, const char* text, size_t length)
 {
-	static reporter report("bmtree");
+	static_cast<bookmark_writer*>(writer)->message(kind, text, length);
+}
+
+// The input read as the run reads it, by the Netscape reader through the queue with the
+// favicon thread, and what the writer was told.
+static std::string
+queued_calls(const uint8_t* data, size_t size, int32 stop_after)
+{
 	call_log log;
 	log.stop_after = stop_after;
-	link_queue queue(&log, &report, true);
+	link_queue queue(&log, true);
 	reporter reader_report("bmtree");
-	queue.take_messages_of(&reader_report);
-	tag_interpreter interpreter;
-	interpreter.writer = &queue;
-	interpreter.favicons = &queue;
-	interpreter.length_limit = length_limit;
-	interpreter.report = &reader_report;
-	static tag_scanner scanner;
-	prepare_scanner(&scanner, [](void* state, tag_pair* pair) {
-		handle_tag_pair(static_cast<tag_interpreter*>(state), pair);
-	}, &interpreter);
+	reader_report.keep_messages(hand_to_writer, &queue);
+	std::unique_ptr<netscape_reader> reader(new netscape_reader(&queue, &reader_report));
 	for (size_t at = 0; at < size && !queue.stopped(); at += 1024)
-		scan_bytes(&scanner, reinterpret_cast<const char*>(data) + at,
+		reader->read(reinterpret_cast<const char*>(data) + at,
 			size - at < 1024 ? size - at : 1024);
-	handle_end_of_input(&interpreter);
+	reader->end();
 	queue.finish();
 	return log.log;
 }
@@ -784,8 +954,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check.writer.log.clear();
 	check.writer.link_ends.clear();
 	check.interpreter.writer = &check.writer;
-	check.interpreter.length_limit = check.writer.length_limit;
+	// The reader's own messages reach the writer in their place, as in the run.
 	static reporter report("bmtree");
+	report.keep_messages(hand_to_writer, &check.writer);
 	check.interpreter.report = &report;
 	uint32_t state = ((uint32_t)data[2] << 24 | data[3] << 16 | data[4] << 8 | data[5]) | 1;
 	data += 6;
@@ -816,9 +987,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// The link that still waits is written now, without a description.
 	bool was_waiting = check.writer.link_waiting;
 	check.writer.model = tag_model();
-	check.writer.calls_for_pair = 0;
+	check.writer.events.clear();
 	handle_end_of_input(&check.interpreter);
-	if (check.writer.calls_for_pair != (was_waiting ? 1 : 0))
+	if (check.writer.events != (was_waiting ? "L" : ""))
 		violation("the end of the input did not write the link that waited, and only it");
 
 	// With the favicons decoded on a thread of their own the writer is told the same, in
@@ -832,8 +1003,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		// A writer stops at its last link: nothing after that link is made.
 		size_t told = stop_after < 0 || stop_after > static_cast<int32>(ends.size())
 			? log.size() : stop_after == 0 ? 0 : ends[stop_after - 1];
-		if (queued_calls(whole, whole_size, check.writer.length_limit, stop_after)
-				!= log.substr(0, told))
+		if (queued_calls(whole, whole_size, stop_after) != log.substr(0, told))
 			violation("the favicon thread changed what the writer was told");
 	}
 	return 0;
