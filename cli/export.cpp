@@ -12,8 +12,8 @@
 #include "platform/ZipArchive.h"
 #include "bookmark/entry_format.h"
 #include "html/entry_name.h"
-#include "html/icon_png.h"
 #include "html/netscape_writer.h"
+#include "icon/icon_png.h"
 #include "tree/menu_order.h"
 #include "tree/tree_reader.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "html/favicon.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"
+#include "icon/favicon.h"
 #include "support/reporter.h"
 #include "tree/folder_writer.h"
 

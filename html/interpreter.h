@@ -3,7 +3,7 @@
 #define HTML_INTERPRETER_H
 
 #include "platform/SupportDefs.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"
 #include "bookmark/entry_format.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bookmark/bookmark.h"
-#include "html/icon_png.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
 #include "html/scanner.h"
+#include "icon/icon_png.h"
 #include "support/reporter.h"
 #include "tests/row_name.h"
 

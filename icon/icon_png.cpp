@@ -1,5 +1,5 @@
 // Icons to PNG through libpng, and base64.
-#include "html/icon_png.h"
+#include "icon/icon_png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 #include "platform/Errors.h"
 #include "platform/VectorIcon.h"
 

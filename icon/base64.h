@@ -1,6 +1,6 @@
 // Base64 as a data URL carries it: its check and its decoding a part at a time.
-#ifndef HTML_BASE64_H
-#define HTML_BASE64_H
+#ifndef ICON_BASE64_H
+#define ICON_BASE64_H
 
 #include <stddef.h>
 

@@ -1,6 +1,6 @@
 // A bookmark's own icon as a Netscape file carries it: a data URL of an RGBA PNG.
-#ifndef HTML_ICON_PNG_H
-#define HTML_ICON_PNG_H
+#ifndef ICON_ICON_PNG_H
+#define ICON_ICON_PNG_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The base64 of data URLs.
-#include "html/base64.h"
+#include "icon/base64.h"
 
 // The value of each byte in base64, or what else it is.
 enum {

@@ -1,10 +1,10 @@
 // The favicon conversion: a link's icon, given as a data URL of a PNG, made into the two
 // 8-bit icons that Haiku keeps with a file.
-#ifndef HTML_FAVICON_H
-#define HTML_FAVICON_H
+#ifndef ICON_FAVICON_H
+#define ICON_FAVICON_H
 
 #include "bookmark/entry_format.h"
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 #include "platform/SupportDefs.h"
 
 // The largest picture taken, in either direction; anything larger gives no icon.
