@@ -93,7 +93,8 @@ public:
 			Skip(entry.name.c_str(), "not a bookmark");
 			return;
 		}
-		icon_data_url(entry, &fIcon);
+		icon_data_url(entry.has_mini_icon ? entry.mini_icon : nullptr,
+			entry.has_large_icon ? entry.large_icon : nullptr, entry.vector_icon, &fIcon);
 		fWriter->add_bookmark(entry, exported_title(entry), fIcon);
 		if (fVerbose)
 			fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());

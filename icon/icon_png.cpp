@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "bookmark/entry_format.h"
 #include "icon/base64.h"
 #include "icon/palette.h"
 #include "platform/Errors.h"
@@ -103,21 +104,22 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 static const size_t cache_room = 512;
 
 bool
-icon_data_url(const bookmark& entry, std::string* url)
+icon_data_url(const uint8* mini_icon, const uint8* large_icon,
+	const std::string& vector_icon, std::string* url)
 {
 	static std::map<std::string, std::string> cache;
 	url->clear();
 	// The key begins with the icon's kind, so that no two kinds share one.
 	std::string key;
 	uint32 size;
-	if (entry.has_large_icon) {
-		key.assign(1, 'L').append((const char*)entry.large_icon, large_icon_size);
+	if (large_icon != nullptr) {
+		key.assign(1, 'L').append((const char*)large_icon, large_icon_size);
 		size = 32;
-	} else if (entry.has_mini_icon) {
-		key.assign(1, 'M').append((const char*)entry.mini_icon, mini_icon_size);
+	} else if (mini_icon != nullptr) {
+		key.assign(1, 'M').append((const char*)mini_icon, mini_icon_size);
 		size = 16;
-	} else if (!entry.vector_icon.empty()) {
-		key.assign(1, 'V').append(entry.vector_icon);
+	} else if (!vector_icon.empty()) {
+		key.assign(1, 'V').append(vector_icon);
 		size = 0;
 	} else {
 		return false;

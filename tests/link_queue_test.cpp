@@ -172,12 +172,11 @@ convert(const std::string& input, bool threaded, int stop_after = -1)
 std::string
 icon_url(int number, int salt)
 {
-	bookmark entry;
-	entry.has_large_icon = true;
+	uint8 icon[large_icon_size];
 	for (size_t i = 0; i < large_icon_size; i++)
-		entry.large_icon[i] = (i * 7 + number * 13 + i / 32 * number) % 255;
+		icon[i] = (i * 7 + number * 13 + i / 32 * number) % 255;
 	std::string url;
-	EXPECT_TRUE(icon_data_url(entry, &url));
+	EXPECT_TRUE(icon_data_url(nullptr, icon, "", &url));
 	return url.insert(url.find(',') + 1, std::string(salt, ' '));
 }
 
