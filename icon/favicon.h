@@ -4,7 +4,6 @@
 #define ICON_FAVICON_H
 
 #include "bookmark/entry_format.h"
-#include "icon/palette.h"
 #include "platform/SupportDefs.h"
 
 // The largest picture taken, in either direction; anything larger gives no icon.
@@ -12,7 +11,7 @@ const uint32 favicon_limit = 512;
 
 // The icons as Haiku's BNodeInfo::SetIcon keeps them: B_CMAP8 palette indices, row by
 // row from the top, without padding; index 255 is a transparent pixel. mini_icon is
-// 16 x 16 ('MICN', "BEOS:M:STD_ICON"), large_icon 32 x 32 ('ICON', "BEOS:L:STD_ICON").
+// 16 x 16, large_icon 32 x 32.
 
 struct favicon_icons {
 	uint8 mini_icon[mini_icon_size];
