@@ -6,7 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 #include "cli/options.h"
 #include "platform/Errors.h"
 #include "platform/SupportDefs.h"

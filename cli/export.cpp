@@ -11,8 +11,8 @@
 #include "platform/WholeFile.h"
 #include "platform/ZipArchive.h"
 #include "bookmark/entry_format.h"
-#include "html/icon_png.h"
 #include "html/netscape_writer.h"
+#include "icon/icon_png.h"
 #include "tree/entry_name.h"
 #include "tree/menu_order.h"
 #include "tree/tree_reader.h"
@@ -90,7 +90,8 @@ public:
 			Skip(entry.name.c_str(), "not a bookmark");
 			return;
 		}
-		icon_data_url(entry, &fIcon);
+		icon_data_url(entry.has_mini_icon ? entry.mini_icon : nullptr,
+			entry.has_large_icon ? entry.large_icon : nullptr, entry.vector_icon, &fIcon);
 		fWriter->add_bookmark(entry, exported_title(entry), fIcon);
 		if (fVerbose)
 			fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "html/favicon.h"
+#include "icon/favicon.h"
 
 // Reports which rule an input broke and ends the run, so that libFuzzer keeps the input.
 [[noreturn]] static void

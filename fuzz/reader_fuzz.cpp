@@ -21,12 +21,12 @@
 
 #include "bookmark/bookmark.h"
 #include "bookmark/entry_format.h"
-#include "html/favicon.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
 #include "html/netscape_reader.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"
+#include "icon/favicon.h"
 #include "support/reporter.h"
 #include "tree/entry_name.h"
 

@@ -16,8 +16,8 @@
 #include "platform/SupportDefs.h"
 #include "platform/Thread.h"
 #include "bookmark/bookmark.h"
-#include "html/favicon.h"
-#include "html/favicon_cache.h"
+#include "icon/favicon.h"
+#include "icon/favicon_cache.h"
 
 // The most links, and the most bytes of their values (strings, the reader's messages and
 // the favicon texts being decoded), that wait for an icon ahead of the writer; past

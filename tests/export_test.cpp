@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 #include "platform/Errors.h"
 #include "platform/Node.h"
 #include "platform/StorageDefs.h"

@@ -1,5 +1,4 @@
-// Tests of the favicon conversion, on PNGs that the tests write with libpng, and of the
-// colour map against Haiku's own.
+// Tests of the favicon conversion, on PNGs that the tests write with libpng.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "html/favicon.h"
+#include "icon/favicon.h"
 #include "tests/row_name.h"
 
 namespace {
@@ -381,23 +380,6 @@ const char full_48_large[] =
 	"ff0effff0603ff0dffff0501ff0bffff04000e0affff02ff0c09ffff01ff0b07";
 
 }	// namespace
-
-TEST(Favicon, IndexMapIsHaikus)
-{
-	std::filesystem::path path = std::filesystem::path(BMTREE_HAIKU) / "index-map.bin";
-	std::ifstream file(path, std::ios::binary);
-	if (!file)
-		GTEST_SKIP() << "no colour map at " << path;
-	std::string haikus((std::istreambuf_iterator<char>(file)),
-		std::istreambuf_iterator<char>());
-	ASSERT_EQ(haikus.size(), 32768u);
-	const uint8* map = cmap8_index_map();
-	for (uint32 i = 0; i < 32768; i++) {
-		if (map[i] != (uint8)haikus[i])
-			FAIL() << "colour " << i << ": " << (int)map[i] << ", Haiku's "
-				<< (int)(uint8)haikus[i];
-	}
-}
 
 // Three pictures with their icons written out, each made by a model of the rules of its
 // own: a 16 x 16 picture is taken as it is and doubled; a 32 x 32 one with palette

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 #include "platform/Errors.h"
 #include "platform/Node.h"
 #include "tests/e2e_support.h"

@@ -21,7 +21,7 @@
 #include "tests/pair_recorder.h"
 #include "tests/worked_example.h"
 #include "support/reporter.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 #include "tree/entry_name.h"
 #include "tree/folder_writer.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bookmark/bookmark.h"
-#include "html/icon_png.h"
 #include "html/interpreter.h"
 #include "html/link_queue.h"
 #include "html/scanner.h"
+#include "icon/icon_png.h"
 #include "support/reporter.h"
 #include "tests/row_name.h"
 
@@ -209,12 +209,11 @@ convert(const std::string& input, bool threaded, int stop_after = -1)
 std::string
 icon_url(int number, int salt)
 {
-	bookmark entry;
-	entry.has_large_icon = true;
+	uint8 icon[large_icon_size];
 	for (size_t i = 0; i < large_icon_size; i++)
-		entry.large_icon[i] = (i * 7 + number * 13 + i / 32 * number) % 255;
+		icon[i] = (i * 7 + number * 13 + i / 32 * number) % 255;
 	std::string url;
-	EXPECT_TRUE(icon_data_url(entry, &url));
+	EXPECT_TRUE(icon_data_url(nullptr, icon, "", &url));
 	return url.insert(url.find(',') + 1, std::string(salt, ' '));
 }
 

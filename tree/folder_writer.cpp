@@ -8,7 +8,7 @@
 #include "platform/Signals.h"
 #include "platform/UTF8.h"
 #include "bookmark/entry_format.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 #include "tree/entry_name.h"
 #include "support/reporter.h"
 

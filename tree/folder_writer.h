@@ -10,7 +10,7 @@
 #include "bookmark/bookmark.h"
 #include "tree/entry_store.h"
 #include "tree/name_record.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 
 class reporter;
 

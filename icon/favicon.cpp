@@ -1,15 +1,15 @@
 // The favicon conversion, from a data URL to the two icons.
-#include "html/favicon.h"
+#include "icon/favicon.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "html/base64.h"
-#include "html/favicon_cache.h"
-#include "html/icon_scaling.h"
-#include "html/png_decoding.h"
+#include "icon/base64.h"
+#include "icon/favicon_cache.h"
+#include "icon/icon_scaling.h"
+#include "icon/png_decoding.h"
 
 static bool
 convert_source(png_source* source, favicon_icons* icons)

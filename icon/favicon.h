@@ -1,10 +1,9 @@
 // The favicon conversion: a link's icon, given as a data URL of a PNG, made into the two
 // 8-bit icons that Haiku keeps with a file.
-#ifndef HTML_FAVICON_H
-#define HTML_FAVICON_H
+#ifndef ICON_FAVICON_H
+#define ICON_FAVICON_H
 
 #include "bookmark/entry_format.h"
-#include "bookmark/palette.h"
 #include "platform/SupportDefs.h"
 
 // The largest picture taken, in either direction; anything larger gives no icon.
@@ -12,7 +11,7 @@ const uint32 favicon_limit = 512;
 
 // The icons as Haiku's BNodeInfo::SetIcon keeps them: B_CMAP8 palette indices, row by
 // row from the top, without padding; index 255 is a transparent pixel. mini_icon is
-// 16 x 16 ('MICN', "BEOS:M:STD_ICON"), large_icon 32 x 32 ('ICON', "BEOS:L:STD_ICON").
+// 16 x 16, large_icon 32 x 32.
 
 struct favicon_icons {
 	uint8 mini_icon[mini_icon_size];

@@ -1,5 +1,5 @@
 // Haiku's system palette and the app_server's map of colours to it.
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 
 #include <stdlib.h>
 

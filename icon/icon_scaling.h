@@ -1,9 +1,9 @@
 // The scaling of a favicon's picture to Haiku's two icons.
-#ifndef HTML_ICON_SCALING_H
-#define HTML_ICON_SCALING_H
+#ifndef ICON_ICON_SCALING_H
+#define ICON_ICON_SCALING_H
 
 #include "platform/SupportDefs.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 
 // Makes both icons of the picture, width x height pixels of 8-bit RGBA, in palette
 // indices: a picture of k times an icon's size both ways is averaged over k x k blocks,

@@ -1,6 +1,6 @@
 // The decoding of a favicon's PNG, lent whole or as base64, into 8-bit RGBA pixels.
-#ifndef HTML_PNG_DECODING_H
-#define HTML_PNG_DECODING_H
+#ifndef ICON_PNG_DECODING_H
+#define ICON_PNG_DECODING_H
 
 #include <stddef.h>
 

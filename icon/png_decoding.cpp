@@ -1,5 +1,5 @@
 // PNG decoding through libpng, the bytes read from memory or from base64 text.
-#include "html/png_decoding.h"
+#include "icon/png_decoding.h"
 
 #include <png.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "html/base64.h"
-#include "html/favicon.h"
+#include "icon/base64.h"
+#include "icon/favicon.h"
 
 // AddressSanitizer is told which part of the reused pixel buffer holds the picture, so
 // that a look past it shows even though the buffer goes on.

@@ -1,7 +1,7 @@
 // Haiku's 8-bit icon colours: the system palette of B_CMAP8 and the map that turns a
 // colour into one of its indices, as the app_server gives it to every application.
-#ifndef BOOKMARK_PALETTE_H
-#define BOOKMARK_PALETTE_H
+#ifndef ICON_PALETTE_H
+#define ICON_PALETTE_H
 
 #include "platform/SupportDefs.h"
 

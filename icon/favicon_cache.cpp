@@ -1,5 +1,5 @@
 // The cache of favicon conversions.
-#include "html/favicon_cache.h"
+#include "icon/favicon_cache.h"
 
 #include <string.h>
 

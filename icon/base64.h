@@ -1,8 +1,11 @@
-// Base64 as a data URL carries it: its check and its decoding a part at a time.
-#ifndef HTML_BASE64_H
-#define HTML_BASE64_H
+// Base64 as a data URL carries it: its check, its decoding a part at a time, and its
+// encoding.
+#ifndef ICON_BASE64_H
+#define ICON_BASE64_H
 
 #include <stddef.h>
+
+#include <string>
 
 #include "platform/SupportDefs.h"
 
@@ -15,5 +18,9 @@ bool is_base64(const char* text, size_t length);
 // at bytes, room a multiple of three so that it holds whole groups of four digits; moves
 // *text past what it decoded and returns the bytes it wrote, 0 when nothing was left.
 size_t decode_base64(const char** text, const char* end, uint8* bytes, size_t room);
+
+// Appends the base64 of length bytes to out, in the standard alphabet, without blanks,
+// padded with '=' to a multiple of four digits.
+void append_base64(const uint8* bytes, size_t length, std::string* out);
 
 #endif

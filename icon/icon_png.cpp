@@ -1,5 +1,5 @@
-// Icons to PNG through libpng, and base64.
-#include "html/icon_png.h"
+// Icons to PNG through libpng, and to data URLs.
+#include "icon/icon_png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -7,7 +7,9 @@
 
 #include <map>
 
-#include "bookmark/palette.h"
+#include "bookmark/entry_format.h"
+#include "icon/base64.h"
+#include "icon/palette.h"
 #include "platform/Errors.h"
 #include "platform/VectorIcon.h"
 
@@ -98,52 +100,26 @@ encode_icon_png(const uint8* indices, uint32 size, std::string* png_out)
 	return encode_rgba_png(rgba, size, png_out);
 }
 
-static void
-append_base64(const std::string& bytes, std::string* out)
-{
-	static const char alphabet[] =
-		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-	const uint8* p = (const uint8*)bytes.data();
-	size_t n = bytes.size(), i = 0;
-	// The room for the whole text is made at once, and filled.
-	size_t at = out->size();
-	out->resize(at + (n + 2) / 3 * 4);
-	char* q = &(*out)[at];
-	for (; i + 3 <= n; i += 3, q += 4) {
-		uint32 v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
-		q[0] = alphabet[v >> 18];
-		q[1] = alphabet[v >> 12 & 63];
-		q[2] = alphabet[v >> 6 & 63];
-		q[3] = alphabet[v & 63];
-	}
-	if (i < n) {
-		uint32 v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0);
-		q[0] = alphabet[v >> 18];
-		q[1] = alphabet[v >> 12 & 63];
-		q[2] = i + 1 < n ? alphabet[v >> 6 & 63] : '=';
-		q[3] = '=';
-	}
-}
-
 // The icons encoded so far, by their indices; emptied when it grows past this many.
 static const size_t cache_room = 512;
 
 bool
-icon_data_url(const bookmark& entry, std::string* url)
+icon_data_url(const uint8* mini_icon, const uint8* large_icon,
+	const std::string& vector_icon, std::string* url)
 {
 	static std::map<std::string, std::string> cache;
 	url->clear();
 	// The key begins with the icon's kind, so that no two kinds share one.
 	std::string key;
 	uint32 size;
-	if (entry.has_large_icon) {
-		key.assign(1, 'L').append((const char*)entry.large_icon, large_icon_size);
+	if (large_icon != nullptr) {
+		key.assign(1, 'L').append((const char*)large_icon, large_icon_size);
 		size = 32;
-	} else if (entry.has_mini_icon) {
-		key.assign(1, 'M').append((const char*)entry.mini_icon, mini_icon_size);
+	} else if (mini_icon != nullptr) {
+		key.assign(1, 'M').append((const char*)mini_icon, mini_icon_size);
 		size = 16;
-	} else if (!entry.vector_icon.empty()) {
-		key.assign(1, 'V').append(entry.vector_icon);
+	} else if (!vector_icon.empty()) {
+		key.assign(1, 'V').append(vector_icon);
 		size = 0;
 	} else {
 		return false;
@@ -165,7 +141,7 @@ icon_data_url(const bookmark& entry, std::string* url)
 		return false;
 	}
 	*url = "data:image/png;base64,";
-	append_base64(png, url);
+	append_base64((const uint8*)png.data(), png.size(), url);
 	if (cache.size() >= cache_room)
 		cache.clear();
 	cache.emplace(key, *url);

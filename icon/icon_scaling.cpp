@@ -1,9 +1,9 @@
 // Favicons scaled to 16 and 32 pixels and mapped to Haiku's palette.
-#include "html/icon_scaling.h"
+#include "icon/icon_scaling.h"
 
 #include <string.h>
 
-#include "bookmark/palette.h"
+#include "icon/palette.h"
 
 // The alpha of one block of pixels and its colours weighted by it, summed: the sums of
 // four blocks side by side are the sums of the block that they make up.

@@ -1,11 +1,11 @@
 // A small cache of recent favicon conversions, by the base64 text they came from.
-#ifndef HTML_FAVICON_CACHE_H
-#define HTML_FAVICON_CACHE_H
+#ifndef ICON_FAVICON_CACHE_H
+#define ICON_FAVICON_CACHE_H
 
 #include <stddef.h>
 
 #include "platform/SupportDefs.h"
-#include "html/favicon.h"
+#include "icon/favicon.h"
 
 struct cache_slot;
 

@@ -1,5 +1,5 @@
-// The base64 of data URLs.
-#include "html/base64.h"
+// The base64 of data URLs, both ways.
+#include "icon/base64.h"
 
 // The value of each byte in base64, or what else it is.
 enum {
@@ -110,4 +110,31 @@ decode_base64(const char** text, const char* end, uint8* bytes, size_t room)
 	}
 	*text = p;
 	return out - bytes;
+}
+
+void
+append_base64(const uint8* bytes, size_t length, std::string* out)
+{
+	static const char alphabet[] =
+		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	const uint8* p = bytes;
+	size_t n = length, i = 0;
+	// The room for the whole text is made at once, and filled.
+	size_t at = out->size();
+	out->resize(at + (n + 2) / 3 * 4);
+	char* q = &(*out)[at];
+	for (; i + 3 <= n; i += 3, q += 4) {
+		uint32 v = p[i] << 16 | p[i + 1] << 8 | p[i + 2];
+		q[0] = alphabet[v >> 18];
+		q[1] = alphabet[v >> 12 & 63];
+		q[2] = alphabet[v >> 6 & 63];
+		q[3] = alphabet[v & 63];
+	}
+	if (i < n) {
+		uint32 v = p[i] << 16 | (i + 1 < n ? p[i + 1] << 8 : 0);
+		q[0] = alphabet[v >> 18];
+		q[1] = alphabet[v >> 12 & 63];
+		q[2] = i + 1 < n ? alphabet[v >> 6 & 63] : '=';
+		q[3] = '=';
+	}
 }
