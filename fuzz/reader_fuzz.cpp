@@ -430,9 +430,13 @@ cut_tag_format()
 static const char no_address_format[] = "Link \"%s\" has no address: left out !";
 
 // The icons that a link's icon stands for, decoded as the tree writer decodes an icon in
-// its source's form; nullptr for none. Lent until the next call.
+// its source's form, or, without cached, by the two steps of that conversion without its
+// cache; nullptr for none. Lent until the next call. The pass without the thread leaves
+// the cache alone, so that the queue's pass meets the icons new and has them decoded on
+// its thread, while links and messages wait behind them, rather than finding them all
+// known at once.
 static const favicon_icons*
-decoded_icons(const bookmark_icon& icon)
+decoded_icons(const bookmark_icon& icon, bool cached)
 {
 	static favicon_icons icons;
 	if (icon.form == ICON_INDEXED) {
@@ -442,9 +446,14 @@ decoded_icons(const bookmark_icon& icon)
 		memcpy(icons.large_icon, icon.large, sizeof(icons.large_icon));
 		return &icons;
 	}
-	if (icon.form == ICON_ADDRESS && convert_favicon(icon.address, icon.length, &icons))
-		return &icons;
-	return nullptr;
+	if (icon.form != ICON_ADDRESS)
+		return nullptr;
+	if (cached)
+		return convert_favicon(icon.address, icon.length, &icons) ? &icons : nullptr;
+	size_t text_length;
+	const char* text = favicon_base64(icon.address, icon.length, &text_length);
+	return text != nullptr && convert_favicon_text(text, text_length, &icons) ? &icons
+		: nullptr;
 }
 
 // Each event a writer is told, as a line (a link's icons by their decoded bytes, its
@@ -469,7 +478,7 @@ log_folder(std::string* log, const bookmark_folder& folder)
 }
 
 static void
-log_link(std::string* log, const bookmark_link& link)
+log_link(std::string* log, const bookmark_link& link, bool cached)
 {
 	*log += "L ";
 	for (const char* value : {link.title, link.url, link.keywords, link.description,
@@ -478,7 +487,7 @@ log_link(std::string* log, const bookmark_link& link)
 		*log += '\0';
 	}
 	log_time(log, link.time);
-	const favicon_icons* icons = decoded_icons(link.icon);
+	const favicon_icons* icons = decoded_icons(link.icon, cached);
 	if (icons != nullptr) {
 		log->append(reinterpret_cast<const char*>(icons->mini_icon), mini_icon_size);
 		log->append(reinterpret_cast<const char*>(icons->large_icon), large_icon_size);
@@ -575,7 +584,7 @@ public:
 	void
 	add_bookmark(const bookmark_link& link) override
 	{
-		log_link(&log, link);
+		log_link(&log, link, false);
 		link_ends.push_back(log.size());
 		events += 'L';
 		if (!link_waiting)
@@ -877,7 +886,7 @@ public:
 		if (stopped())
 			return;
 		links++;
-		log_link(&log, link);
+		log_link(&log, link, true);
 	}
 
 	void
