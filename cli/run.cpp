@@ -14,7 +14,7 @@
 #include "platform/Terminal.h"
 #include "platform/Thread.h"
 #include "cli/formats.h"
-#include "html/link_queue.h"
+#include "tree/link_queue.h"
 #include "tree/archive_store.h"
 #include "tree/disk_store.h"
 #include "support/reporter.h"

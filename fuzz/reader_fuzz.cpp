@@ -22,7 +22,7 @@
 #include "bookmark/bookmark.h"
 #include "bookmark/entry_format.h"
 #include "html/interpreter.h"
-#include "html/link_queue.h"
+#include "tree/link_queue.h"
 #include "html/netscape_reader.h"
 #include "html/scanner.h"
 #include "html/text_conversion.h"

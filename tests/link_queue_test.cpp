@@ -15,7 +15,7 @@
 
 #include "bookmark/bookmark.h"
 #include "html/interpreter.h"
-#include "html/link_queue.h"
+#include "tree/link_queue.h"
 #include "html/scanner.h"
 #include "icon/icon_png.h"
 #include "support/reporter.h"

@@ -1,5 +1,5 @@
-// The queue between the reader and the writer, and its favicon thread.
-#include "html/link_queue.h"
+// The queue between a reader and the tree writer, and its favicon thread.
+#include "tree/link_queue.h"
 
 #include <string.h>
 

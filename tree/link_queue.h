@@ -1,8 +1,9 @@
-// The way from the reader to the writer: folders, links and the reader's messages pass
-// in the order of the input, while the favicons that the cache does not hold are decoded
-// on a thread of their own and the reader goes on reading.
-#ifndef HTML_LINK_QUEUE_H
-#define HTML_LINK_QUEUE_H
+// The stage between any reader and the tree writer: folders, links and the reader's
+// messages pass in the order of the input, while the icons that the writer will need
+// and the cache does not hold are decoded on a thread of their own, and the reader goes on
+// reading.
+#ifndef TREE_LINK_QUEUE_H
+#define TREE_LINK_QUEUE_H
 
 #include <stddef.h>
 
