@@ -49,6 +49,12 @@ regular_file_status(mode_t mode)
 }
 
 bool
+is_quota_exceeded(status_t status)
+{
+	return status == status_from_errno(EDQUOT);
+}
+
+bool
 is_not_supported(status_t status)
 {
 	return status == B_NOT_SUPPORTED || status == status_from_errno(EOPNOTSUPP)

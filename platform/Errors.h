@@ -53,6 +53,9 @@ status_t status_from_errno(int error);
 // extended attributes: B_NOT_SUPPORTED, and on Haiku also the distinct status of
 // EOPNOTSUPP, which a host's refusal becomes there.
 bool is_not_supported(status_t status);
+// Whether the status says that this user's quota on the file system is used up; Haiku has
+// no name of its own for it.
+bool is_quota_exceeded(status_t status);
 
 // The text for a status: the system's own, from strerror, for every status that stands
 // for an errno value.

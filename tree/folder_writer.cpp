@@ -143,8 +143,7 @@ folder_writer::path_fits() const
 void
 folder_writer::check_stop(status_t status)
 {
-	// Haiku has no name of its own for a full quota.
-	if (status != B_DEVICE_FULL && status != status_from_errno(EDQUOT)
+	if (status != B_DEVICE_FULL && !is_quota_exceeded(status)
 		&& status != B_READ_ONLY_DEVICE)
 		return;
 	fReport->failure("Stopped: %s !", strstatus(status));
