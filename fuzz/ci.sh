@@ -67,8 +67,11 @@ fuzz_target() (
 	echo "== fuzz_$target: $seconds seconds of fuzzing"
 	mkdir -p "$scratch/corpus-$target"
 	cp "$build/seeds/$target"/* "$scratch/corpus-$target/"
-	"$fuzzer" $quiet -max_total_time="$seconds" -print_final_stats=1 \
-		-artifact_prefix="$scratch/artifacts/$target-" "$scratch/corpus-$target"
+	# A fuzzer whose crash handler hangs (ThreadSanitizer may deadlock in it) fails here
+	# instead of holding the run past its time.
+	timeout -k 10 "$((seconds + 300))" "$fuzzer" $quiet -max_total_time="$seconds" \
+		-print_final_stats=1 -artifact_prefix="$scratch/artifacts/$target-" \
+		"$scratch/corpus-$target"
 )
 
 failed=()

@@ -594,6 +594,31 @@ compare_archive(const std::string& path, const std::string& root,
 	return entries > 0;
 }
 
+// Whether the second run gave an entry a numbered name because what stood under the
+// plain name before it (a bookmark where a folder now comes, a folder where a link now
+// comes) is not its to write over: then the tree's names part from those of an archive,
+// which is written whole. An entry of the plain name that the run wrote again was its own.
+static bool
+names_held(const tree_snapshot& before, const tree_snapshot& after,
+	const std::map<std::string, tree_file>& files_again)
+{
+	for (const auto& [below, node] : after) {
+		size_t open = below.rfind(" (");
+		if (open == std::string::npos || below.back() != ')'
+			|| below.find('/', open) != std::string::npos)
+			continue;
+		auto plain = before.find(below.substr(0, open));
+		if (plain == before.end())
+			continue;
+		if (plain->second.kind != node.kind)
+			return true;
+		auto file = files_again.find(plain->first);
+		if (node.kind != S_IFDIR && (file == files_again.end() || !file->second.written))
+			return true;
+	}
+	return false;
+}
+
 // The temporary folder goes when the fuzzer ends normally; after a crash it stays, to be
 // looked at.
 static void
@@ -1244,10 +1269,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			|| archive_state.st_mtim.tv_nsec != archive_before_state.st_mtim.tv_nsec))
 		violation("a run that wrote no archive changed the one there");
 	if (replaced) {
-		// After a step the tree's names may part from the archive's: the tree keeps what
-		// the user put there and gives a bookmark the next free name.
+		// After a step, or where the first run's entries hold names that the second gives
+		// to entries of another kind, the tree's names may part from the archive's: the
+		// tree keeps what was there and gives the new entry the next free name.
 		bool any = compare_archive(archive, root, files_again, after, false,
-			!tree_again.failed && !stepped, second.verbose);
+			!tree_again.failed && !stepped && !names_held(made_tree, after, files_again),
+			second.verbose);
 		if (archive_again.status == 0 && !any)
 			violation("a run with status 0 found no folder and no link");
 	}
