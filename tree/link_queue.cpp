@@ -401,8 +401,10 @@ link_queue::written_at_once(const bookmark_link& link, int32 job)
 void
 link_queue::add_bookmark(const bookmark_link& link)
 {
-	// Without the thread the writer decodes each icon itself, and nothing waits.
-	if (!fThreaded && fWaiting.empty()) {
+	// A link without an icon to decode, behind nothing that waits, goes on as it is; so
+	// does every link without the thread, where the writer decodes each icon itself and
+	// nothing waits.
+	if (fWaiting.empty() && (!fThreaded || link.icon.form == ICON_NONE)) {
 		fWriter->add_bookmark(link);
 		return;
 	}
