@@ -50,36 +50,6 @@ folder_writer::folder_writer(entry_store* store, bool verbose, int32 length_limi
 	push_level(LEVEL_ENTERED, name_record::top_key, entry_time(), fTopNameStart);
 }
 
-// The first name "<name> (N)", N = 2, 3, ..., that this run has not given in the
-// folder, in out; returns N, or 0 when not even one character of name fits beside it.
-// The number to start from is remembered per name, so that many entries of one name
-// do not try every number again.
-uint32
-folder_writer::free_name(uint64 folder, const char* name, char* out) const
-{
-	uint32 number = fNames.note(folder, name, NOTE_NEXT_NUMBER);
-	if (number < 2)
-		number = 2;
-	for (;; number++) {
-		if (!numbered_name(name, number, fLengthLimit, out))
-			return 0;
-		if (fNames.kind_of(folder, out) == NAME_FREE)
-			return number;
-	}
-}
-
-// The next free name for a link of that name in the folder, in out, noted so that the
-// link after it of the same name starts from the number after; false when none fits.
-bool
-folder_writer::next_bookmark_name(uint64 folder, const char* name, char* out)
-{
-	uint32 number = free_name(folder, name, out);
-	if (number == 0)
-		return false;
-	fNames.set_note(folder, name, NOTE_NEXT_NUMBER, number + 1);
-	return true;
-}
-
 // Takes the path one level down, to name.
 void
 folder_writer::enter(const char* name)
@@ -199,26 +169,15 @@ folder_writer::open_named_folder(const char* entry_name, const entry_time& time)
 	// A folder takes the name of a folder this run made there, so that the two lists
 	// become one, but never the name of a bookmark it made there, nor one held by what
 	// it found there and may not write into.
-	const char* name = entry_name;
 	char numbered[name_room + 1];
 	bool recorded = records_names();
 	uint64 parent = fLevels.back().key;
-	name_kind kind = recorded ? fNames.kind_of(parent, entry_name) : NAME_FREE;
-	if (kind == NAME_BOOKMARK || kind == NAME_HELD) {
-		uint32 number = fNames.note(parent, entry_name, NOTE_FOLDER_NUMBER);
-		if (number == 0) {
-			number = free_name(parent, entry_name, numbered);
-			if (number != 0) {
-				fNames.set_note(parent, entry_name, NOTE_FOLDER_NUMBER, number);
-				fNames.set_note(parent, entry_name, NOTE_NEXT_NUMBER, number + 1);
-			}
-		} else {
-			numbered_name(entry_name, number, fLengthLimit, numbered);
-		}
-		if (number != 0)
-			name = numbered;
+	const char* name = entry_name;
+	if (recorded) {
+		name = fNames.name_for_folder(parent, entry_name, fLengthLimit, numbered);
+		if (name == nullptr)
+			name = entry_name;
 	}
-
 	size_t parent_end = fPath.size();
 	status_t status;
 	for (;;) {
@@ -228,14 +187,12 @@ folder_writer::open_named_folder(const char* entry_name, const entry_time& time)
 		// the next free name, which later headings of the same name share.
 		if ((status != B_NOT_A_DIRECTORY && status != B_LINK_LIMIT) || !recorded)
 			break;
-		fNames.add(parent, name, NAME_HELD);
-		uint32 number = free_name(parent, entry_name, numbered);
-		if (number == 0)
+		fNames.hold_folder_name(parent, entry_name, name);
+		const char* next = fNames.name_for_folder(parent, entry_name, fLengthLimit, numbered);
+		if (next == nullptr)
 			break;
-		fNames.set_note(parent, entry_name, NOTE_FOLDER_NUMBER, number);
-		fNames.set_note(parent, entry_name, NOTE_NEXT_NUMBER, number + 1);
 		fPath.resize(parent_end);
-		name = numbered;
+		name = next;
 	}
 	size_t name_start = fPath.size() - strlen(name);
 	if (fVerbose)
@@ -356,15 +313,12 @@ folder_writer::add_named_bookmark(const bookmark_link& link, const char* entry_n
 	// A name this run gave already in the folder, to a bookmark or a folder, is never
 	// taken again, nor one held by an entry that the run may not write over: the link
 	// gets the first free numbered name.
-	const char* name = entry_name;
 	char numbered[name_room + 1];
 	bool recorded = records_names();
 	uint64 folder = fLevels.back().key;
-	bool named = true;
-	if (recorded && fNames.kind_of(folder, entry_name) != NAME_FREE) {
-		named = next_bookmark_name(folder, entry_name, numbered);
-		name = numbered;
-	}
+	const char* name = recorded
+		? fNames.name_for_link(folder, entry_name, fLengthLimit, numbered) : entry_name;
+	bool named = name != nullptr;
 	size_t folder_end = fPath.size();
 	status_t status = B_FILE_EXISTS;
 	while (named) {
@@ -372,10 +326,10 @@ folder_writer::add_named_bookmark(const bookmark_link& link, const char* entry_n
 		status = path_fits() ? fStore->open_bookmark(fPath.c_str()) : B_NAME_TOO_LONG;
 		if (status != B_FILE_EXISTS || !recorded)
 			break;
-		fNames.add(folder, name, NAME_HELD);
+		fNames.hold_link_name(folder, name);
 		fPath.resize(folder_end);
-		named = next_bookmark_name(folder, entry_name, numbered);
-		name = numbered;
+		name = fNames.name_for_link(folder, entry_name, fLengthLimit, numbered);
+		named = name != nullptr;
 	}
 	if (!named) {
 		report_note(link, entry_name);

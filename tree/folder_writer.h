@@ -84,8 +84,6 @@ private:
 		size_t name_start);
 	void push_dead_level(const char* name, const entry_time& time);
 	void report_dead_folder(const char* entry_name) const;
-	uint32 free_name(uint64 folder, const char* name, char* out) const;
-	bool next_bookmark_name(uint64 folder, const char* name, char* out);
 	status_t write_entry(const char* name, const bookmark_link& link, const uint8* small,
 		const uint8* large);
 	void write_icons(const char* name, const uint8* small, const uint8* large);

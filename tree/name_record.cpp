@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "bookmark/entry_format.h"
+
 // A name's kind is kept under salt 0, each of its notes under the note's own number, and
 // a folder's key under a salt of its own, so that none of them can stand for another.
 static const uint64 folder_salt = 0x666f6c646572ULL;
@@ -41,4 +43,66 @@ void
 name_record::set_note(uint64 folder, const char* name, name_note which, uint32 number)
 {
 	fTable.put(name_key(folder, name, which), number);
+}
+
+// The first number N from the one noted for the name (2 at least) whose "<name> (N)" the
+// run has not given in the folder, with that name in out; 0 when not even one character
+// of the name fits beside the number. The number to start from is remembered per name,
+// so that many entries of one name do not try every number again.
+uint32
+name_record::free_number(uint64 folder, const char* name, int32 limit, char* out) const
+{
+	uint32 number = note(folder, name, NOTE_NEXT_NUMBER);
+	if (number < 2)
+		number = 2;
+	for (;; number++) {
+		if (!numbered_name(name, number, limit, out))
+			return 0;
+		if (kind_of(folder, out) == NAME_FREE)
+			return number;
+	}
+}
+
+const char*
+name_record::name_for_link(uint64 folder, const char* name, int32 limit, char* out)
+{
+	if (kind_of(folder, name) == NAME_FREE)
+		return name;
+	uint32 number = free_number(folder, name, limit, out);
+	if (number == 0)
+		return nullptr;
+	set_note(folder, name, NOTE_NEXT_NUMBER, number + 1);
+	return out;
+}
+
+const char*
+name_record::name_for_folder(uint64 folder, const char* name, int32 limit, char* out)
+{
+	name_kind kind = kind_of(folder, name);
+	if (kind == NAME_FREE || kind == NAME_FOLDER)
+		return name;
+	uint32 number = note(folder, name, NOTE_FOLDER_NUMBER);
+	if (number != 0) {
+		numbered_name(name, number, limit, out);
+		return out;
+	}
+	number = free_number(folder, name, limit, out);
+	if (number == 0)
+		return nullptr;
+	set_note(folder, name, NOTE_FOLDER_NUMBER, number);
+	set_note(folder, name, NOTE_NEXT_NUMBER, number + 1);
+	return out;
+}
+
+void
+name_record::hold_link_name(uint64 folder, const char* taken)
+{
+	add(folder, taken, NAME_HELD);
+}
+
+void
+name_record::hold_folder_name(uint64 folder, const char* given, const char* taken)
+{
+	add(folder, taken, NAME_HELD);
+	set_note(folder, given, NOTE_FOLDER_NUMBER, 0);
 }

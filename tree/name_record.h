@@ -37,7 +37,24 @@ public:
 	uint32 note(uint64 folder, const char* name, name_note which) const;
 	void set_note(uint64 folder, const char* name, name_note which, uint32 number);
 
+	// The name that a link of this name takes in the folder: the name itself while it is
+	// free there, else the first free "<name> (N)", cut to limit bytes, in out (name_room
+	// + 1 bytes), after which the next link of the name looks; nullptr when not even one
+	// character of the name fits beside the number.
+	const char* name_for_link(uint64 folder, const char* name, int32 limit, char* out);
+	// The name that a folder of this name takes in the folder: the name itself unless a
+	// bookmark or what the run found there holds it (a folder of the run's of that name
+	// is entered again, so that the lists become one), else the numbered name that every
+	// folder of the name shares, in out; nullptr when none fits.
+	const char* name_for_folder(uint64 folder, const char* name, int32 limit, char* out);
+	// What the run found under taken may not be written over: the name is held, and a
+	// folder of the name given looks for another numbered name.
+	void hold_link_name(uint64 folder, const char* taken);
+	void hold_folder_name(uint64 folder, const char* given, const char* taken);
+
 private:
+	uint32 free_number(uint64 folder, const char* name, int32 limit, char* out) const;
+
 	key_table fTable;
 };
 
