@@ -160,21 +160,85 @@ open_destination(const char* destination_root, const BFile& source, reporter* re
 	return tree;
 }
 
+// Opens the input: standard input for "-", as for other tools ("./-" names a file of that
+// name), else the file. B_OK, or why not, which is reported here.
+static status_t
+open_source(const char* source_path, BFile* source_file, reporter* report)
+{
+	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
+		: source_file->SetTo(source_path, B_READ_ONLY);
+	// A FIFO waits for its writer in the opening, which a signal ends; the caller tells
+	// that.
+	if (status != B_OK && interrupt_signal() == 0)
+		report->failure("Error opening file %s: %s", source_path, strstatus(status));
+	return status;
+}
+
+// Reads the input to its end and hands it to the reader that the table picks for its
+// first block: 0 at the end, or the status of the read that failed. A writer that has
+// stopped takes nothing more, so nothing more is read; nor after a signal, which also
+// ends a read that waits. What the table makes of an input no reader took is in unread.
+static ssize_t
+read_source(BFile* source_file, bookmark_writer* reader_writer, reporter* reader_report,
+	const folder_writer& writer, progress_meter* meter, reporter* report,
+	std::unique_ptr<stream_reader>* reader, unread_format* unread)
+{
+	char read_buffer[read_size];
+	ssize_t count = 0;
+	while (!writer.stopped() && interrupt_signal() == 0
+		&& (count = source_file->Read(read_buffer, read_size)) > 0) {
+		unread->take(read_buffer, count);
+		if (*reader == nullptr) {
+			const source_format* format = format_of(read_buffer, count);
+			if (format == nullptr)
+				return 0;
+			*reader = format->make(reader_writer, reader_report);
+		}
+		(*reader)->read(read_buffer, count);
+		advance_meter(meter, report, writer.counts(), count);
+	}
+	return count < 0 ? count : 0;
+}
+
+// The last lines of a run that read its input: how it ended, the summary, what keeps the
+// bookmarks that failed for want of room, and standard output that failed; the status.
+static int
+end_run(reporter* report, const run_options& options, const folder_writer& writer)
+{
+	report->release();
+	// A signal that came after the input was read cut nothing short, but the status
+	// still tells it, as the user asked the program to end.
+	int32 signal = interrupt_signal();
+	if (signal != 0)
+		report->failure("Interrupted !");
+	if (options.verbose) {
+		report->progress("\nSummary: %d dirs and %d urls created.\n",
+			writer.counts().dir_count, writer.counts().url_count);
+	}
+	// Each of those bookmarks was reported as it failed; this says what keeps them.
+	if (writer.attr_room_failures() > 0) {
+		report->warning("%d bookmarks did not fit this file system's room for attributes; "
+			"a .zip destination keeps them whole.", writer.attr_room_failures());
+	}
+	// Standard output that failed (a pipe whose reader has gone) ended the verbose lines,
+	// not the run; it is told last, as what the user did not see. After a signal a write
+	// may have failed only for it.
+	if (signal == 0 && report->progress_lost())
+		report->failure("Standard output closed: the rest was converted without it !");
+	if (signal != 0)
+		return 128 + signal;
+	return report->failed() ? 1 : 0;
+}
+
 int
 run_conversion(const run_options& options, int argc, char* argv[], int first_positional)
 {
 	reporter report(argv[0]);
 	const char* source_path = argv[first_positional];
-	// "-" is standard input, as for other tools; "./-" names a file of that name.
 	auto source_file = std::make_unique<BFile>();
-	status_t status = strcmp(source_path, "-") == 0 ? source_file->SetToStandardInput()
-		: source_file->SetTo(source_path, B_READ_ONLY);
-	if (status != B_OK && interrupt_signal() != 0) {
-		// A FIFO waits for its writer in the opening.
-		return end_interrupted(&report, nullptr, options, nullptr);
-	}
-	if (status != B_OK) {
-		report.failure("Error opening file %s: %s", source_path, strstatus(status));
+	if (open_source(source_path, source_file.get(), &report) != B_OK) {
+		if (interrupt_signal() != 0)
+			return end_interrupted(&report, nullptr, options, nullptr);
 		return 1;
 	}
 
@@ -200,28 +264,12 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	link_queue queue(&writer, bm::usable_processors() > 1);
 	reporter reader_report(argv[0]);
 	reader_report.keep_messages(hand_to_writer, &queue);
-	// The reader is the table's pick for the input's first block.
 	std::unique_ptr<stream_reader> reader;
 	unread_format unread;
-
-	// A writer that has stopped takes nothing more, so nothing more is read; nor after
-	// a signal, which also ends a read that waits.
-	char read_buffer[read_size];
-	ssize_t count = 0;
 	progress_meter meter;
 	start_meter(&meter, options, source_file.get());
-	while (!writer.stopped() && interrupt_signal() == 0
-		&& (count = source_file->Read(read_buffer, read_size)) > 0) {
-		unread.take(read_buffer, count);
-		if (reader == nullptr) {
-			const source_format* format = format_of(read_buffer, count);
-			if (format == nullptr)
-				break;
-			reader = format->make(&queue, &reader_report);
-		}
-		reader->read(read_buffer, count);
-		advance_meter(&meter, &report, writer.counts(), count);
-	}
+	ssize_t count = read_source(source_file.get(), &queue, &reader_report, writer, &meter,
+		&report, &reader, &unread);
 	// The input is closed as soon as it is read, before an archive is written out.
 	source_file.reset();
 	if (interrupt_signal() != 0) {
@@ -252,7 +300,7 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	// could not be read to its end; a tree has nothing left to do and cannot fail here.
 	// After a stop nothing more is written.
 	if (found && !writer.stopped()) {
-		status = store->finish();
+		status_t status = store->finish();
 		if (status != B_OK && interrupt_signal() != 0) {
 			// The signal came while the archive was written out, which it cancelled.
 			return end_interrupted(&report, store.get(), options, &writer.counts());
@@ -267,27 +315,5 @@ run_conversion(const run_options& options, int argc, char* argv[], int first_pos
 	report.clear_status();
 	store.reset();
 	bm::set_interrupt_folder(nullptr);
-	report.release();
-	// A signal that came after the input was read cut nothing short, but the status
-	// still tells it, as the user asked the program to end.
-	int32 signal = interrupt_signal();
-	if (signal != 0)
-		report.failure("Interrupted !");
-	if (options.verbose) {
-		report.progress("\nSummary: %d dirs and %d urls created.\n",
-			writer.counts().dir_count, writer.counts().url_count);
-	}
-	// Each of those bookmarks was reported as it failed; this says what keeps them.
-	if (writer.attr_room_failures() > 0) {
-		report.warning("%d bookmarks did not fit this file system's room for attributes; "
-			"a .zip destination keeps them whole.", writer.attr_room_failures());
-	}
-	// Standard output that failed (a pipe whose reader has gone) ended the verbose lines,
-	// not the run; it is told last, as what the user did not see. After a signal a write
-	// may have failed only for it.
-	if (signal == 0 && report.progress_lost())
-		report.failure("Standard output closed: the rest was converted without it !");
-	if (signal != 0)
-		return 128 + signal;
-	return report.failed() ? 1 : 0;
+	return end_run(&report, options, writer);
 }
