@@ -91,7 +91,8 @@ public:
 			return;
 		}
 		icon_data_url(entry.has_mini_icon ? entry.mini_icon : nullptr,
-			entry.has_large_icon ? entry.large_icon : nullptr, entry.vector_icon, &fIcon);
+			entry.has_large_icon ? entry.large_icon : nullptr, entry.vector_icon.data(),
+			entry.vector_icon.size(), &fIcon);
 		fWriter->add_bookmark(entry, exported_title(entry), fIcon);
 		if (fVerbose)
 			fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());
