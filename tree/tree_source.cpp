@@ -1,9 +1,13 @@
 // The tree or archive told as the model's folders and bookmarks.
 #include "tree/tree_source.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/Errors.h"
 #include "tree/entry_name.h"
 #include "tree/menu_order.h"
+#include "tree/tree_reader.h"
 
 // The title that leaves Haiku: "META:title" where the entry's name is the one bmtree gives
 // that title; otherwise the user renamed the entry, in Tracker say, and that name is the
@@ -26,6 +30,110 @@ time_of(int64 seconds)
 	return time;
 }
 
+// The icon as the entry keeps it; the reader keeps the vector icon only for an entry
+// without the others.
+static bookmark_icon
+icon_of(const bookmark& entry)
+{
+	bookmark_icon icon{ICON_NONE, nullptr, 0, nullptr, nullptr};
+	if (entry.has_mini_icon || entry.has_large_icon) {
+		icon.form = ICON_INDEXED;
+		icon.small = entry.has_mini_icon ? entry.mini_icon : nullptr;
+		icon.large = entry.has_large_icon ? entry.large_icon : nullptr;
+	} else if (!entry.vector_icon.empty()) {
+		icon.form = ICON_VECTOR;
+		icon.address = entry.vector_icon.data();
+		icon.length = entry.vector_icon.size();
+	}
+	return icon;
+}
+
+// Keeps the path of each folder open, from the top, for the messages.
+class tree_source::teller : public tree_visitor {
+public:
+	explicit teller(tree_source* source) : fSource(source) {}
+
+	void open_folder(const folder& f) override
+	{
+		// WebPositive's bar is the folder of that name at the top.
+		bookmark_folder told;
+		told.title = f.name.c_str();
+		told.time = time_of(f.time);
+		told.role = fPaths.empty() && f.name == bar_folder_name ? ROLE_TOOLBAR : ROLE_NONE;
+		fPaths.push_back(Below(f.name));
+		fSource->fWriter->open_folder(told);
+		if (fSource->fVerbose)
+			fSource->fReport->progress("Folder \"%s\"\n", fPaths.back().c_str());
+	}
+
+	void close_folder() override
+	{
+		fSource->fWriter->close_folder();
+		if (fSource->fWriter->left_out()) {
+			fSource->fSkipped++;
+			if (fSource->fVerbose) {
+				fSource->fReport->progress("Left out \"%s\": it holds no bookmark\n",
+					fPaths.back().c_str());
+			}
+		}
+		fPaths.pop_back();
+	}
+
+	void add_entry(const bookmark& entry) override
+	{
+		fSource->fFiles++;
+		if (!entry.type.empty())
+			fSource->fTyped++;
+		if (!is_bookmark(entry)) {
+			fSource->fWriter->add_other();
+			Skip(entry.name.c_str(), "not a bookmark");
+			return;
+		}
+		bookmark_link link;
+		link.title = exported_title(entry).c_str();
+		link.url = entry.url.c_str();
+		link.keywords = entry.keywords.c_str();
+		link.description = entry.description.c_str();
+		link.time = time_of(entry.time);
+		link.icon = icon_of(entry);
+		link.note = nullptr;
+		fSource->fWriter->add_bookmark(link);
+		if (fSource->fVerbose)
+			fSource->fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());
+	}
+
+	void add_other(const char* name) override
+	{
+		fSource->fWriter->add_other();
+		Skip(name, "not a regular file");
+	}
+
+	void failed(const char* path, const char* inner, status_t status) override
+	{
+		std::string where = path;
+		if (inner != nullptr)
+			where = where + "/" + inner;
+		fSource->fReport->failure("Bookmark \"%s\" could not be read: %s !", where.c_str(),
+			strstatus(status));
+	}
+
+private:
+	std::string Below(const std::string& name) const
+	{
+		return fPaths.empty() ? name : fPaths.back() + "/" + name;
+	}
+
+	void Skip(const char* name, const char* why)
+	{
+		fSource->fSkipped++;
+		if (fSource->fVerbose)
+			fSource->fReport->progress("Skipped \"%s\": %s\n", Below(name).c_str(), why);
+	}
+
+	tree_source* fSource;
+	std::vector<std::string> fPaths;
+};
+
 tree_source::tree_source(bookmark_writer* writer, reporter* report, bool verbose)
 	:
 	fWriter(writer),
@@ -45,98 +153,6 @@ tree_source::read(const char* path, const char** damage)
 	options.folders_first = true;
 	options.unwrap = tree_read_options::UNWRAP_KEPT;
 	options.own_dates = false;
-	return read_tree(path, options, this, damage);
-}
-
-void
-tree_source::open_folder(const folder& f)
-{
-	// WebPositive's bar is the folder of that name at the top.
-	bookmark_folder told;
-	told.title = f.name.c_str();
-	told.time = time_of(f.time);
-	told.role = fPaths.empty() && f.name == bar_folder_name ? ROLE_TOOLBAR : ROLE_NONE;
-	fPaths.push_back(Below(f.name));
-	fWriter->open_folder(told);
-	if (fVerbose)
-		fReport->progress("Folder \"%s\"\n", fPaths.back().c_str());
-}
-
-void
-tree_source::close_folder()
-{
-	fWriter->close_folder();
-	if (fWriter->left_out()) {
-		fSkipped++;
-		if (fVerbose) {
-			fReport->progress("Left out \"%s\": it holds no bookmark\n",
-				fPaths.back().c_str());
-		}
-	}
-	fPaths.pop_back();
-}
-
-void
-tree_source::add_entry(const bookmark& entry)
-{
-	fFiles++;
-	if (!entry.type.empty())
-		fTyped++;
-	if (!is_bookmark(entry)) {
-		fWriter->add_other();
-		Skip(entry.name.c_str(), "not a bookmark");
-		return;
-	}
-	bookmark_link link;
-	link.title = exported_title(entry).c_str();
-	link.url = entry.url.c_str();
-	link.keywords = entry.keywords.c_str();
-	link.description = entry.description.c_str();
-	link.time = time_of(entry.time);
-	link.icon = bookmark_icon{ICON_NONE, nullptr, 0, nullptr, nullptr};
-	// The reader keeps the vector icon only for an entry without the others.
-	if (entry.has_mini_icon || entry.has_large_icon) {
-		link.icon.form = ICON_INDEXED;
-		link.icon.small = entry.has_mini_icon ? entry.mini_icon : nullptr;
-		link.icon.large = entry.has_large_icon ? entry.large_icon : nullptr;
-	} else if (!entry.vector_icon.empty()) {
-		link.icon.form = ICON_VECTOR;
-		link.icon.address = entry.vector_icon.data();
-		link.icon.length = entry.vector_icon.size();
-	}
-	link.note = nullptr;
-	fWriter->add_bookmark(link);
-	if (fVerbose)
-		fReport->progress("\tBookmark \"%s\"\n", Below(entry.name).c_str());
-}
-
-void
-tree_source::add_other(const char* name)
-{
-	fWriter->add_other();
-	Skip(name, "not a regular file");
-}
-
-void
-tree_source::failed(const char* path, const char* inner, status_t status)
-{
-	std::string where = path;
-	if (inner != nullptr)
-		where = where + "/" + inner;
-	fReport->failure("Bookmark \"%s\" could not be read: %s !", where.c_str(),
-		strstatus(status));
-}
-
-std::string
-tree_source::Below(const std::string& name) const
-{
-	return fPaths.empty() ? name : fPaths.back() + "/" + name;
-}
-
-void
-tree_source::Skip(const char* name, const char* why)
-{
-	fSkipped++;
-	if (fVerbose)
-		fReport->progress("Skipped \"%s\": %s\n", Below(name).c_str(), why);
+	teller walk(this);
+	return read_tree(path, options, &walk, damage);
 }

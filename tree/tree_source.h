@@ -4,15 +4,11 @@
 #ifndef TREE_TREE_SOURCE_H
 #define TREE_TREE_SOURCE_H
 
-#include <string>
-#include <vector>
-
 #include "bookmark/bookmark.h"
 #include "platform/SupportDefs.h"
 #include "support/reporter.h"
-#include "tree/tree_reader.h"
 
-class tree_source : private tree_visitor {
+class tree_source {
 public:
 	// Tells writer what it finds, and prints through report what could not be read;
 	// with verbose, every folder and bookmark told, every entry skipped and every folder
@@ -32,14 +28,8 @@ public:
 	bool untyped_files() const { return fFiles > 0 && fTyped == 0; }
 
 private:
-	void open_folder(const folder& f) override;
-	void close_folder() override;
-	void add_entry(const bookmark& entry) override;
-	void add_other(const char* name) override;
-	void failed(const char* path, const char* inner, status_t status) override;
-
-	std::string Below(const std::string& name) const;
-	void Skip(const char* name, const char* why);
+	// What the tree reader's walk is told, told on to the writer.
+	class teller;
 
 	bookmark_writer* fWriter;
 	reporter* fReport;
@@ -47,8 +37,6 @@ private:
 	int32 fSkipped;
 	int32 fFiles;
 	int32 fTyped;
-	// The path of each folder open, from the top, for the messages.
-	std::vector<std::string> fPaths;
 };
 
 #endif
