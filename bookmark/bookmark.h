@@ -95,20 +95,25 @@ struct bookmark_folder {
 };
 
 // A bookmark's icon as its source gave it: the text of an address that holds the image
-// (a data URL, not yet decoded), or the image itself, 16 x 16 and 32 x 32 indices into
-// the 256-colour palette (see icon/palette.h), row by row from the top.
+// (a data URL, not yet decoded); the image itself, 16 x 16 and 32 x 32 indices into the
+// 256-colour palette (see icon/palette.h), row by row from the top, either of which a
+// source may lack; or a vector image in the Haiku Vector Icon Format, kept by a source
+// that has neither of the others.
 enum icon_form {
 	ICON_NONE,
 	ICON_ADDRESS,
-	ICON_INDEXED
+	ICON_INDEXED,
+	ICON_VECTOR
 };
 
 struct bookmark_icon {
 	icon_form form;
-	const char* address;	// ICON_ADDRESS: the text, length bytes, no terminator needed
+	// ICON_ADDRESS: the text, ICON_VECTOR: the image's bytes; length bytes, no
+	// terminator needed.
+	const char* address;
 	size_t length;
-	const uint8* small;	// ICON_INDEXED: 256 indices
-	const uint8* large;	// ICON_INDEXED: 1 024 indices
+	const uint8* small;	// ICON_INDEXED: 256 indices, or nullptr
+	const uint8* large;	// ICON_INDEXED: 1 024 indices, or nullptr
 };
 
 // One link as a reader hands it over; the strings are lent for the call only. The title,
@@ -136,6 +141,13 @@ public:
 	virtual void open_folder(const bookmark_folder& folder) = 0;
 	virtual void close_folder() = 0;
 	virtual void add_bookmark(const bookmark_link& link) = 0;
+	// An entry of the source that is no bookmark, in the folder open now. A writer may
+	// leave out a folder that holds such entries but no bookmark, and tell it from an
+	// empty folder, which it keeps.
+	virtual void add_other() {}
+	// Whether the folder closed last was left out of what the writer makes; asked by a
+	// reader that says so right after close_folder.
+	virtual bool left_out() const { return false; }
 	// A message of the reader's, length bytes as its reporter prints them (escaped,
 	// without the invocation name and the line feed of a failure or a warning).
 	virtual void message(message_kind kind, const char* text, size_t length) = 0;

@@ -3,14 +3,16 @@
 
 #include <inttypes.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "platform/UTF8.h"
+#include "icon/icon_png.h"
 
-const char bookmark_bar_name[] = "Bookmark bar";
-
-netscape_writer::netscape_writer(bm::BWholeFile* out)
+netscape_writer::netscape_writer(bm::BWholeFile* out, reporter* report)
 	:
 	fOut(out),
+	fReport(report),
+	fLeftOut(false),
 	fFolders(0),
 	fBookmarks(0)
 {
@@ -32,19 +34,20 @@ netscape_writer::begin()
 }
 
 void
-netscape_writer::open_folder(const folder& f)
+netscape_writer::open_folder(const bookmark_folder& folder)
 {
-	fLevels.push_back(level{f, false, folder_content()});
+	fLevels.push_back(level{folder.title, folder.time, folder.role, false, folder_content()});
 }
 
-bool
+void
 netscape_writer::close_folder()
 {
+	fLeftOut = false;
 	if (fLevels.empty())
-		return false;
+		return;
 	folder_content content = fLevels.back().content;
-	bool kept = !content.left_out();
-	if (kept) {
+	fLeftOut = content.left_out();
+	if (!fLeftOut) {
 		write_pending();
 		indent(fLevels.size());
 		put("</DL><p>\n");
@@ -53,14 +56,30 @@ netscape_writer::close_folder()
 	fLevels.pop_back();
 	if (!fLevels.empty())
 		fLevels.back().content.add_folder(content);
-	return kept;
 }
 
 void
-netscape_writer::note_file()
+netscape_writer::add_other()
 {
 	if (!fLevels.empty())
 		fLevels.back().content.add_file();
+}
+
+void
+netscape_writer::message(message_kind kind, const char* text, size_t length)
+{
+	fReport->replay(kind, text, length);
+}
+
+void
+netscape_writer::message_about(message_kind kind, const char* format, const char* title)
+{
+	if (kind == failure_message)
+		fReport->failure(format, title);
+	else if (kind == warning_message)
+		fReport->warning(format, title);
+	else
+		fReport->progress(format, title);
 }
 
 // Writes the headings of the open folders that are not written yet, outermost first.
@@ -73,11 +92,11 @@ netscape_writer::write_pending()
 			continue;
 		indent(depth + 1);
 		put("<DT><H3");
-		put_date(l.f.time);
-		if (depth == 0 && l.f.name == bookmark_bar_name)
+		put_date(l.time);
+		if (l.role == ROLE_TOOLBAR)
 			put(" PERSONAL_TOOLBAR_FOLDER=\"true\"");
 		put(">");
-		put_escaped(l.f.name, false);
+		put_escaped(l.title.data(), l.title.size(), false);
 		put("</H3>\n");
 		indent(depth + 1);
 		put("<DL><p>\n");
@@ -88,34 +107,47 @@ netscape_writer::write_pending()
 }
 
 void
-netscape_writer::add_bookmark(const bookmark& entry, const std::string& title,
-	const std::string& icon_url)
+netscape_writer::add_bookmark(const bookmark_link& link)
 {
+	// The icon first, as its encoding uses the one room it is kept in.
+	const char* icon = nullptr;
+	size_t icon_length = 0;
+	const bookmark_icon& given = link.icon;
+	if (given.form == ICON_ADDRESS) {
+		icon = given.address;
+		icon_length = given.length;
+	} else if ((given.form == ICON_INDEXED
+			&& icon_data_url(given.small, given.large, nullptr, 0, &fIcon))
+		|| (given.form == ICON_VECTOR
+			&& icon_data_url(nullptr, nullptr, given.address, given.length, &fIcon))) {
+		icon = fIcon.data();
+		icon_length = fIcon.size();
+	}
 	write_pending();
 	if (!fLevels.empty())
 		fLevels.back().content.add_bookmark();
 	indent(fLevels.size() + 1);
 	put("<DT><A HREF=\"");
-	put_escaped(entry.url, true);
+	put_escaped(link.url, true);
 	put("\"");
-	put_date(entry.time);
-	if (!icon_url.empty()) {
+	put_date(link.time);
+	if (icon_length > 0) {
 		put(" ICON=\"");
-		put_escaped(icon_url, true);
+		put_escaped(icon, icon_length, true);
 		put("\"");
 	}
-	if (!entry.keywords.empty()) {
+	if (link.keywords[0] != '\0') {
 		put(" TAGS=\"");
-		put_escaped(entry.keywords, true);
+		put_escaped(link.keywords, true);
 		put("\"");
 	}
 	put(">");
-	put_escaped(title, false);
+	put_escaped(link.title, false);
 	put("</A>\n");
-	if (!entry.description.empty()) {
+	if (link.description[0] != '\0') {
 		indent(fLevels.size() + 1);
 		put("<DD>");
-		put_escaped(entry.description, false);
+		put_escaped(link.description, false);
 		put("\n");
 	}
 	fBookmarks++;
@@ -144,24 +176,25 @@ netscape_writer::put(const char* text)
 	fLine += text;
 }
 
-// A date as Firefox writes it: seconds since 1970, left out when there is none.
+// A date as Firefox writes it: seconds since 1970, left out when there is none or it is
+// not after 1970.
 void
-netscape_writer::put_date(int64 time)
+netscape_writer::put_date(const entry_time& time)
 {
-	if (time <= 0)
+	if (!time.present || time.seconds <= 0)
 		return;
 	char text[40];
-	snprintf(text, sizeof(text), " ADD_DATE=\"%" PRId64 "\"", time);
+	snprintf(text, sizeof(text), " ADD_DATE=\"%" PRId64 "\"", time.seconds);
 	fLine += text;
 }
 
 // The text with '&', '<' and '>' escaped, and '"' too in an attribute's value; each byte
 // that is not part of a well-formed UTF-8 character becomes U+FFFD.
 void
-netscape_writer::put_escaped(const std::string& text, bool in_value)
+netscape_writer::put_escaped(const char* text, size_t length, bool in_value)
 {
-	const char* p = text.data();
-	size_t left = text.size();
+	const char* p = text;
+	size_t left = length;
 	while (left > 0) {
 		// A run of ASCII that needs no escape, as most of an address or an icon's data
 		// is, goes on in one append.
@@ -196,6 +229,12 @@ netscape_writer::put_escaped(const std::string& text, bool in_value)
 		p += length;
 		left -= length;
 	}
+}
+
+void
+netscape_writer::put_escaped(const char* text, bool in_value)
+{
+	put_escaped(text, strlen(text), in_value);
 }
 
 // Until the first bookmark the lines are held back, so that a source without one leaves

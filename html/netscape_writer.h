@@ -9,32 +9,26 @@
 #include "bookmark/bookmark.h"
 #include "platform/WholeFile.h"
 
-// The name of the folder that WebPositive shows as its bookmark bar; at the top of the
-// file it is the toolbar of Firefox and Chromium.
-extern const char bookmark_bar_name[];	// "Bookmark bar"
-
-class netscape_writer {
+class netscape_writer : public bookmark_writer {
 public:
-	explicit netscape_writer(bm::BWholeFile* out);
+	// Writes to out; the reader's messages are printed through report.
+	netscape_writer(bm::BWholeFile* out, reporter* report);
 
 	// The lines before the first folder or bookmark.
 	void begin();
 	// A folder's heading waits until something kept lies in it: a bookmark, or a folder
-	// kept empty. Whether it is left out is folder_content's to say.
-	void open_folder(const folder& f);
-	// Whether the folder was written, or left out.
-	bool close_folder();
-	// A bookmark under the title given, with the data URL of its icon when it has one
-	// (else empty).
-	void add_bookmark(const bookmark& entry, const std::string& title,
-		const std::string& icon_url);
-	// The same under its title, or its name where it has none.
-	void add_bookmark(const bookmark& entry, const std::string& icon_url)
-	{
-		add_bookmark(entry, shown_title(entry), icon_url);
-	}
-	// A file that is not a bookmark lies in the folder open now.
-	void note_file();
+	// kept empty. Whether it is left out is folder_content's to say. The toolbar's folder
+	// is marked as Firefox marks it; the other roles have no mark of their own.
+	void open_folder(const bookmark_folder& folder) override;
+	void close_folder() override;
+	bool left_out() const override { return fLeftOut; }
+	// A bookmark under its title, with the data URL of its icon when it has one: an
+	// address as the source gave it, an image encoded as a PNG.
+	void add_bookmark(const bookmark_link& link) override;
+	void add_other() override;
+	void message(message_kind kind, const char* text, size_t length) override;
+	// The name of an entry here is its title.
+	void message_about(message_kind kind, const char* format, const char* title) override;
 	// The last line, and the file put in place; the first failure to write, if any.
 	// Nothing is written before the first bookmark: a file without one that is not
 	// finished leaves nothing, and a named file that was there stays as it was.
@@ -45,7 +39,9 @@ public:
 
 private:
 	struct level {
-		folder f;
+		std::string title;
+		entry_time time;
+		folder_role role;
 		bool written;
 		folder_content content;
 	};
@@ -53,14 +49,18 @@ private:
 	void write_pending();
 	void indent(size_t depth);
 	void put(const char* text);
-	void put_escaped(const std::string& text, bool in_value);
-	void put_date(int64 time);
+	void put_escaped(const char* text, size_t length, bool in_value);
+	void put_escaped(const char* text, bool in_value);
+	void put_date(const entry_time& time);
 	void flush_line();
 	void write_line();
 
 	bm::BWholeFile* fOut;
+	reporter* fReport;
 	std::vector<level> fLevels;
 	std::string fLine;
+	std::string fIcon;	// the data URL of the last icon encoded
+	bool fLeftOut;
 	int32 fFolders;
 	int32 fBookmarks;
 };

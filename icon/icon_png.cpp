@@ -105,7 +105,7 @@ static const size_t cache_room = 512;
 
 bool
 icon_data_url(const uint8* mini_icon, const uint8* large_icon,
-	const std::string& vector_icon, std::string* url)
+	const char* vector_icon, size_t vector_length, std::string* url)
 {
 	static std::map<std::string, std::string> cache;
 	url->clear();
@@ -118,8 +118,8 @@ icon_data_url(const uint8* mini_icon, const uint8* large_icon,
 	} else if (mini_icon != nullptr) {
 		key.assign(1, 'M').append((const char*)mini_icon, mini_icon_size);
 		size = 16;
-	} else if (!vector_icon.empty()) {
-		key.assign(1, 'V').append(vector_icon);
+	} else if (vector_length > 0) {
+		key.assign(1, 'V').append(vector_icon, vector_length);
 		size = 0;
 	} else {
 		return false;

@@ -213,7 +213,7 @@ icon_url(int number, int salt)
 	for (size_t i = 0; i < large_icon_size; i++)
 		icon[i] = (i * 7 + number * 13 + i / 32 * number) % 255;
 	std::string url;
-	EXPECT_TRUE(icon_data_url(nullptr, icon, "", &url));
+	EXPECT_TRUE(icon_data_url(nullptr, icon, nullptr, 0, &url));
 	return url.insert(url.find(',') + 1, std::string(salt, ' '));
 }
 

@@ -1,6 +1,7 @@
 // Names of one level made from titles.
 #include "tree/entry_name.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/UTF8.h"
@@ -48,4 +49,35 @@ name_of_folder(const bookmark_folder& folder, bool toolbar_as_bar, int32 limit, 
 		strcpy(name, bar_folder_name);
 	else
 		name_of_title(folder.title, limit, name);
+}
+
+bool
+named_after(const char* name, size_t length, const char* title)
+{
+	char usable[name_room + 1];
+	name_of_title(title, name_room, usable);
+	if (length == strlen(usable) && memcmp(name, usable, length) == 0)
+		return true;
+	// The number as the writer prints it: from 2 on, without a leading zero.
+	const char* open = nullptr;
+	for (const char* p = name; p + 1 < name + length; p++) {
+		if (p[0] == ' ' && p[1] == '(')
+			open = p;
+	}
+	if (open == nullptr || name[length - 1] != ')')
+		return false;
+	const char* digits = open + 2;
+	size_t count = name + length - 1 - digits;
+	if (count == 0 || count > 10 || digits[0] == '0'
+		|| strspn(digits, "0123456789") < count)
+		return false;
+	char text[11];
+	memcpy(text, digits, count);
+	text[count] = '\0';
+	unsigned long long number = strtoull(text, nullptr, 10);
+	if (number < 2 || number > 0xFFFFFFFFull)
+		return false;
+	char numbered[name_room + 1];
+	return numbered_name(usable, (uint32)number, name_room, numbered)
+		&& length == strlen(numbered) && memcmp(name, numbered, length) == 0;
 }

@@ -28,4 +28,9 @@ void name_of_title(const char* title, int32 limit, char* name);
 void name_of_folder(const bookmark_folder& folder, bool toolbar_as_bar, int32 limit,
 	char* name);
 
+// Whether name is the one bmtree gives an entry of this title: the title cut to the room
+// of a name on a whole character and made usable, or that name numbered, as the folder
+// writer numbers it where the name was taken. An entry whose name is not was renamed.
+bool named_after(const char* name, size_t length, const char* title);
+
 #endif

@@ -279,7 +279,8 @@ folder_writer::add_bookmark(const bookmark_link& link)
 	char name[name_room + 1];
 	name_of_title(link.title, fLengthLimit, name);
 	// An icon still in the form its source gave is decoded now; one that gives no
-	// picture leaves the bookmark without an icon, silently.
+	// picture leaves the bookmark without an icon, silently, as do a vector image and
+	// indices of one size only, since Tracker needs both of those.
 	const uint8* small = nullptr;
 	const uint8* large = nullptr;
 	if (link.icon.form == ICON_INDEXED) {
