@@ -1,42 +1,17 @@
-// The model between the two formats: a bookmark and a folder, as the Netscape file and
-// the Haiku tree both hold them.
+// The model that every format is read into and written from: a folder, a bookmark, and
+// the events in which a reader tells a writer what it finds.
 #ifndef BOOKMARK_BOOKMARK_H
 #define BOOKMARK_BOOKMARK_H
 
 #include <string>
 
 #include "platform/SupportDefs.h"
-#include "bookmark/entry_format.h"
 #include "support/reporter.h"
 
-// A bookmark. Each string is the attribute's bytes up to its first zero, which is how
-// both a string and its terminator and an earlier 255-byte block padded with zeros read.
-struct bookmark {
-	std::string name;	// the entry's own name in its folder
-	std::string type;	// "BEOS:TYPE"
-	std::string url;
-	bool has_title = false;
-	std::string title;
-	std::string keywords;	// empty when there are none
-	std::string description;	// likewise
-	// The modification time in seconds since 1970; dated says whether that is the
-	// bookmark's own date rather than the time its entry was made.
-	int64 time = 0;
-	bool dated = false;
-	// The entry's own icons, each only when it has the type and size Tracker takes.
-	bool has_mini_icon = false;
-	bool has_large_icon = false;
-	uint8 mini_icon[mini_icon_size];
-	uint8 large_icon[large_icon_size];
-	// The vector icon ("BEOS:ICON", 'VICN'), kept only when the bookmark has neither
-	// of the others.
-	std::string vector_icon;
-};
-
-struct folder {
-	std::string name;
-	int64 time = 0;	// the modification time; 0 when the folder has no entry of its own
-};
+// The sizes of an indexed icon, in palette indices, row by row from the top: 16 x 16 and
+// 32 x 32.
+const size_t mini_icon_size = 16 * 16;
+const size_t large_icon_size = 32 * 32;
 
 // What a folder holds, told entry by entry, for whether an export leaves it out: a folder
 // that holds files but nothing kept, at any depth, is left out, and one that holds nothing
@@ -59,15 +34,6 @@ struct folder_content {
 	}
 	bool left_out() const { return holds_file && !holds_kept; }
 };
-
-// Whether an entry is a bookmark: its type is the bookmark type, as a MIME string or a
-// string, with or without its zero, and it has an address that is not empty (of an empty
-// one bmtree would make no link).
-bool is_bookmark(const bookmark& entry);
-
-// What a bookmark is called in a menu: its title when it has one that is not empty,
-// else the entry's name.
-const std::string& shown_title(const bookmark& entry);
 
 // The date that a source gives an entry, as seconds and nanoseconds since 1970; an
 // entry without one keeps the time of the run.
@@ -96,9 +62,8 @@ struct bookmark_folder {
 
 // A bookmark's icon as its source gave it: the text of an address that holds the image
 // (a data URL, not yet decoded); the image itself, 16 x 16 and 32 x 32 indices into the
-// 256-colour palette (see icon/palette.h), row by row from the top, either of which a
-// source may lack; or a vector image in the Haiku Vector Icon Format, kept by a source
-// that has neither of the others.
+// 256-colour palette, row by row from the top, either of which a source may lack; or a
+// vector image (HVIF), kept by a source that has neither of the others.
 enum icon_form {
 	ICON_NONE,
 	ICON_ADDRESS,

@@ -13,7 +13,7 @@
 #include "platform/Terminal.h"
 #include "support/version.h"
 #include "tree/tree_reader.h"
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 #include "support/reporter.h"
 
 // The most of a description that a listing shows.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bookmark/bookmark.h"
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 #include "html/interpreter.h"
 #include "tree/link_queue.h"
 #include "html/netscape_reader.h"

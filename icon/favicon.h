@@ -3,7 +3,7 @@
 #ifndef ICON_FAVICON_H
 #define ICON_FAVICON_H
 
-#include "bookmark/entry_format.h"
+#include "bookmark/bookmark.h"
 #include "platform/SupportDefs.h"
 
 // The largest picture taken, in either direction; anything larger gives no icon.

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "bookmark/entry_format.h"
+#include "bookmark/bookmark.h"
 #include "icon/base64.h"
 #include "icon/palette.h"
 #include "platform/Errors.h"

@@ -22,6 +22,7 @@
 #include "tests/worked_example.h"
 #include "support/reporter.h"
 #include "icon/favicon.h"
+#include "tree/entry_format.h"
 #include "tree/entry_name.h"
 #include "tree/folder_writer.h"
 

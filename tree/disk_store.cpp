@@ -9,7 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/StorageDefs.h"
 #include "platform/Signals.h"
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 
 // The file that the check of the top makes and removes again, and how many names it tries
 // when that one is taken: the first free one is used, and nothing that was there is

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "platform/UTF8.h"
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 
 const char bar_folder_name[] = "Bookmark bar";
 

@@ -7,7 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Signals.h"
 #include "platform/UTF8.h"
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 #include "icon/favicon.h"
 #include "tree/entry_name.h"
 #include "support/reporter.h"

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 
 // A name's kind is kept under salt 0, each of its notes under the note's own number, and
 // a folder's key under a salt of its own, so that none of them can stand for another.

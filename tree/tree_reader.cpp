@@ -20,12 +20,6 @@ using bm::BEntry;
 using bm::BNode;
 using bm::BZipArchive;
 
-// The type of a vector icon, Haiku's HVIF.
-static const type_code vector_icon_type = 0x5649434E;	// 'VICN'
-static const char vector_icon_name[] = "BEOS:ICON";
-// The largest vector icon kept; Haiku's own are a few hundred bytes.
-static const size_t vector_icon_room = 64 * 1024;
-
 static bool
 is_string_type(type_code type)
 {

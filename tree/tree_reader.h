@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bookmark/bookmark.h"
+#include "tree/tree_entry.h"
 #include "platform/SupportDefs.h"
 #include "support/reporter.h"
 

@@ -1,5 +1,5 @@
 // The bookmark entry format.
-#include "bookmark/entry_format.h"
+#include "tree/entry_format.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +14,8 @@ const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES] = {
 	"BEOS:M:STD_ICON",
 	"BEOS:L:STD_ICON",
 };
+
+const char vector_icon_name[] = "BEOS:ICON";
 
 const char bookmark_mime_type[] = "application/x-vnd.Be-bookmark";
 const char bookmark_app_signature[] = "application/x-vnd.Be-NPOS";

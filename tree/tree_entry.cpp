@@ -1,5 +1,5 @@
-// The model's rules.
-#include "bookmark/bookmark.h"
+// The rules of a Haiku bookmark entry.
+#include "tree/tree_entry.h"
 
 bool
 is_bookmark(const bookmark& entry)

@@ -1,10 +1,11 @@
 // The on-disk form of a bookmark entry: its two type attributes, as the system writes
 // them, and its string attributes, each its string and one zero byte, as Haiku's own
 // browser writes them.
-#ifndef BOOKMARK_ENTRY_FORMAT_H
-#define BOOKMARK_ENTRY_FORMAT_H
+#ifndef TREE_ENTRY_FORMAT_H
+#define TREE_ENTRY_FORMAT_H
 
 #include "platform/SupportDefs.h"
+#include "bookmark/bookmark.h"
 // The names, titles and keywords of this format are cut on a whole character, by
 // whole_characters.
 #include "platform/UTF8.h"
@@ -34,10 +35,13 @@ enum bookmark_attribute {
 	BOOKMARK_ATTRIBUTES
 };
 
-// The sizes of the icons, 16 x 16 and 32 x 32 B_CMAP8 palette indices, row by row from
-// the top, as BNodeInfo::SetIcon writes them.
-const size_t mini_icon_size = 16 * 16;
-const size_t large_icon_size = 32 * 32;
+// The icons are the model's indexed icons (mini_icon_size and large_icon_size indices),
+// B_CMAP8 as BNodeInfo::SetIcon writes them. The vector icon that Haiku draws its own
+// icons from has an attribute of its own, which bmtree never writes; a tree reader takes
+// one of up to vector_icon_room bytes.
+extern const char vector_icon_name[];	// "BEOS:ICON"
+const type_code vector_icon_type = 0x5649434E;	// 'VICN'
+const size_t vector_icon_room = 64 * 1024;
 
 extern const char* const bookmark_attr_names[BOOKMARK_ATTRIBUTES];
 
