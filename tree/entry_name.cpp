@@ -16,13 +16,10 @@ static const char dot_leader[] = "\xE2\x80\xA4";
 void
 make_name_usable(char* name)
 {
-	for (char* p = name; *p != '\0'; p++) {
-		char c = *p;
-		if (c == '/')
-			*p = '\\';
-		else if (c == '\t' || c == '\r' || c == '\n')
-			*p = ' ';
-	}
+	// Most names hold none of these bytes, and strpbrk looks for them many at a time.
+	static const char unusable[] = "/\t\r\n";
+	for (char* p = strpbrk(name, unusable); p != nullptr; p = strpbrk(p + 1, unusable))
+		*p = *p == '/' ? '\\' : ' ';
 	if (name[0] != '.' || (name[1] != '\0' && (name[1] != '.' || name[2] != '\0')))
 		return;
 	int32 dots = name[1] == '\0' ? 1 : 2;

@@ -64,10 +64,8 @@ name_record::free_number(uint64 folder, const char* name, int32 limit, char* out
 }
 
 const char*
-name_record::name_for_link(uint64 folder, const char* name, int32 limit, char* out)
+name_record::numbered_link_name(uint64 folder, const char* name, int32 limit, char* out)
 {
-	if (kind_of(folder, name) == NAME_FREE)
-		return name;
 	uint32 number = free_number(folder, name, limit, out);
 	if (number == 0)
 		return nullptr;

@@ -41,7 +41,11 @@ public:
 	// free there, else the first free "<name> (N)", cut to limit bytes, in out (name_room
 	// + 1 bytes), after which the next link of the name looks; nullptr when not even one
 	// character of the name fits beside the number.
-	const char* name_for_link(uint64 folder, const char* name, int32 limit, char* out);
+	const char* name_for_link(uint64 folder, const char* name, int32 limit, char* out)
+	{
+		return kind_of(folder, name) == NAME_FREE ? name
+			: numbered_link_name(folder, name, limit, out);
+	}
 	// The name that a folder of this name takes in the folder: the name itself unless a
 	// bookmark or what the run found there holds it (a folder of the run's of that name
 	// is entered again, so that the lists become one), else the numbered name that every
@@ -53,6 +57,7 @@ public:
 	void hold_folder_name(uint64 folder, const char* given, const char* taken);
 
 private:
+	const char* numbered_link_name(uint64 folder, const char* name, int32 limit, char* out);
 	uint32 free_number(uint64 folder, const char* name, int32 limit, char* out) const;
 
 	key_table fTable;
