@@ -74,12 +74,7 @@ netscape_writer::message(message_kind kind, const char* text, size_t length)
 void
 netscape_writer::message_about(message_kind kind, const char* format, const char* title)
 {
-	if (kind == failure_message)
-		fReport->failure(format, title);
-	else if (kind == warning_message)
-		fReport->warning(format, title);
-	else
-		fReport->progress(format, title);
+	fReport->say(kind, format, title);
 }
 
 // Writes the headings of the open folders that are not written yet, outermost first.

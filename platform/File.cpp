@@ -97,11 +97,10 @@ BFile::AdoptChecked(int fd, bool regular_only)
 status_t
 BFile::GetSize(off_t* size) const
 {
-	if (fStatus != B_OK)
-		return fStatus;
 	struct stat info;
-	if (fstat(fFd, &info) != 0)
-		return status_from_errno(errno);
+	status_t status = GetStat(&info);
+	if (status != B_OK)
+		return status;
 	if (!S_ISREG(info.st_mode))
 		return B_BAD_VALUE;
 	*size = info.st_size;

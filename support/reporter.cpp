@@ -177,6 +177,17 @@ reporter::progress(const char* format, ...)
 	va_end(args);
 }
 
+void
+reporter::say(message_kind kind, const char* format, const char* argument)
+{
+	if (kind == failure_message)
+		failure(format, argument);
+	else if (kind == warning_message)
+		warning(format, argument);
+	else
+		progress(format, argument);
+}
+
 // A kept message has been escaped already, so it is printed as it stands, through the
 // same sink, with what its kind brings about.
 void

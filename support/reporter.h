@@ -46,6 +46,9 @@ public:
 	// Progress lines, notices and the summary, on the progress stream exactly as format
 	// says, line feeds and all.
 	void progress(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	// A message of the kind given, with the one "%s" of format standing for argument: a
+	// reader's message about an entry, said by the writer that names the entry.
+	void say(message_kind kind, const char* format, const char* argument);
 
 	// A progress line of the program's own that must not be printed before it is true,
 	// such as the notice that a destination was made, which holds only once the run

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e_support.h"
+#include "tests/export_support.h"
 #include "tests/listing.h"
 #include "tests/row_name.h"
 
@@ -213,16 +214,8 @@ static const std::string bmexport_usage =
 static const std::string dated_input = "<DL><p>\n"
 	"<DT><A HREF=\"http://example.org/\" ADD_DATE=\"1\">Example</A>\n</DL><p>\n";
 static const std::string listed = "Example <http://example.org/>  [1970-01-01 00:00:01 UTC]\n";
-static const std::string exported = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
-	"<!-- This is an automatically generated file.\n"
-	"     It will be read and overwritten.\n"
-	"     DO NOT EDIT! -->\n"
-	"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
-	"<TITLE>Bookmarks</TITLE>\n"
-	"<H1>Bookmarks</H1>\n"
-	"\n"
-	"<DL><p>\n"
-	"    <DT><A HREF=\"http://example.org/\" ADD_DATE=\"1\">Example</A>\n"
+static const std::string exported = std::string(netscape_header)
+	+ "    <DT><A HREF=\"http://example.org/\" ADD_DATE=\"1\">Example</A>\n"
 	"</DL>\n";
 static const std::string export_summary = "\tBookmark \"Example\"\n"
 	"0 folders and 1 bookmarks written, 0 entries skipped.\n";

@@ -95,12 +95,8 @@ public:
 	void
 	message_about(message_kind kind, const char* format, const char* title) override
 	{
-		if (stopped())
-			return;
-		if (kind == warning_message)
-			report->warning(format, title);
-		else
-			report->failure(format, title);
+		if (!stopped())
+			report->say(kind, format, title);
 	}
 
 	bool stopped() const override { return stop_after >= 0 && links >= stop_after; }

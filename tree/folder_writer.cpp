@@ -265,12 +265,7 @@ folder_writer::message_about(message_kind kind, const char* format, const char* 
 		return;
 	char name[name_room + 1];
 	name_of_title(title, fLengthLimit, name);
-	if (kind == failure_message)
-		fReport->failure(format, name);
-	else if (kind == warning_message)
-		fReport->warning(format, name);
-	else
-		fReport->progress(format, name);
+	fReport->say(kind, format, name);
 }
 
 void

@@ -322,6 +322,19 @@ link_queue::make_room(bool link, size_t bytes)
 	}
 }
 
+// Whether an entry of that many bytes, which needs no icon, waits behind others: what is
+// ready is written first, and room is made for it; false when nothing waits any more,
+// and it is told at once.
+bool
+link_queue::must_wait(size_t bytes)
+{
+	write_ready();
+	if (fWaiting.empty())
+		return false;
+	make_room(false, bytes);
+	return !fWaiting.empty();
+}
+
 // After a stop nothing that waits is wanted, nor anything the thread has not done yet:
 // it is ended first, and decoding is not taken up again.
 void
@@ -351,14 +364,8 @@ link_queue::saying_nothing() const
 void
 link_queue::open_folder(const bookmark_folder& folder)
 {
-	write_ready();
-	if (fWaiting.empty()) {
-		fWriter->open_folder(folder);
-		return;
-	}
 	size_t length = strlen(folder.title);
-	make_room(false, length + 1);
-	if (fWaiting.empty()) {
+	if (!must_wait(length + 1)) {
 		fWriter->open_folder(folder);
 		return;
 	}
@@ -477,13 +484,7 @@ link_queue::message(message_kind kind, const char* text, size_t length)
 {
 	if (saying_nothing())
 		return;
-	write_ready();
-	if (fWaiting.empty()) {
-		fWriter->message(kind, text, length);
-		return;
-	}
-	make_room(false, length);
-	if (fWaiting.empty()) {
+	if (!must_wait(length)) {
 		if (!saying_nothing())
 			fWriter->message(kind, text, length);
 		return;
@@ -502,14 +503,8 @@ link_queue::message_about(message_kind kind, const char* format, const char* tit
 {
 	if (saying_nothing())
 		return;
-	write_ready();
-	if (fWaiting.empty()) {
-		fWriter->message_about(kind, format, title);
-		return;
-	}
 	size_t format_size = strlen(format) + 1, title_size = strlen(title) + 1;
-	make_room(false, format_size + title_size);
-	if (fWaiting.empty()) {
+	if (!must_wait(format_size + title_size)) {
 		if (!saying_nothing())
 			fWriter->message_about(kind, format, title);
 		return;

@@ -108,6 +108,7 @@ private:
 	void write_first();
 	void wait_for(int32 job);
 	void make_room(bool link, size_t bytes);
+	bool must_wait(size_t bytes);
 	void forget_waiting();
 	bool saying_nothing() const;
 	int32 new_job();
