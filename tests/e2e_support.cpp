@@ -36,18 +36,14 @@ pointers_to(std::vector<std::string>& words)
 	return pointers;
 }
 
-result
-run_program(const std::string& program, const std::vector<std::string>& args,
-	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0,
-	const char* stdin_path)
+int
+run_on_descriptors(const char* program, const char* argv0,
+	const std::vector<std::string>& args, const fs::path& cwd, int out_fd, int err_fd,
+	const std::vector<std::string>& extra_env, const char* stdin_path)
 {
-	result r;
-	fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
-	std::vector<std::string> words;
-	words.push_back(argv0 != nullptr ? argv0 : program);
+	std::vector<std::string> words = {argv0};
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char*> argv = pointers_to(words);
-
 	std::vector<std::string> env_strings;
 	for (char** e = environ; *e != nullptr; e++)
 		env_strings.push_back(*e);
@@ -55,31 +51,49 @@ run_program(const std::string& program, const std::vector<std::string>& args,
 	std::vector<char*> envp = pointers_to(env_strings);
 
 	// The child changes into cwd itself, so the test process keeps its own directory.
-	std::string script_cwd = cwd.string();
+	std::string child_cwd = cwd.string();
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 0,
 		stdin_path != nullptr ? stdin_path : "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-		O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-		O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_addchdir_np(&actions, script_cwd.c_str());
+	posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+	posix_spawn_file_actions_addchdir_np(&actions, child_cwd.c_str());
 	pid_t pid;
-	int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
-		envp.data());
+	int error = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	if (error != 0) {
 		ADD_FAILURE() << "cannot start " << program << ": " << strerror(error);
-		return r;
+		return -1;
 	}
 	int wait_status = 0;
 	while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
 	}
 	if (WIFEXITED(wait_status))
-		r.status = WEXITSTATUS(wait_status);
-	else if (WIFSIGNALED(wait_status))
-		r.status = 128 + WTERMSIG(wait_status);
+		return WEXITSTATUS(wait_status);
+	return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : -1;
+}
+
+result
+run_program(const std::string& program, const std::vector<std::string>& args,
+	const fs::path& cwd, const std::vector<std::string>& extra_env, const char* argv0,
+	const char* stdin_path)
+{
+	result r;
+	fs::path out_path = cwd / ".stdout", err_path = cwd / ".stderr";
+	int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (out_fd < 0 || err_fd < 0) {
+		ADD_FAILURE() << "cannot make the output files in " << cwd;
+	} else {
+		r.status = run_on_descriptors(program.c_str(),
+			argv0 != nullptr ? argv0 : program.c_str(), args, cwd, out_fd, err_fd,
+			extra_env, stdin_path);
+	}
+	if (out_fd >= 0)
+		close(out_fd);
+	if (err_fd >= 0)
+		close(err_fd);
 	r.out = read_file(out_path);
 	r.err = read_file(err_path);
 	fs::remove(out_path);

@@ -29,6 +29,14 @@ result run_program(const std::string& program, const std::vector<std::string>& a
 	const fs::path& cwd, const std::vector<std::string>& extra_env = {},
 	const char* argv0 = nullptr, const char* stdin_path = nullptr);
 
+// Runs program as run_program does, with its standard output and error on the descriptors
+// given (the test keeps its own copies) and standard input from stdin_path (/dev/null
+// unless given): the exit status, 128 + the signal that ended it, or -1 when it could not
+// start.
+int run_on_descriptors(const char* program, const char* argv0,
+	const std::vector<std::string>& args, const fs::path& cwd, int out_fd, int err_fd,
+	const std::vector<std::string>& extra_env = {}, const char* stdin_path = nullptr);
+
 // The words as an argv or environment takes them: a pointer to each, then a null; the
 // words must outlive it.
 std::vector<char*> pointers_to(std::vector<std::string>& words);

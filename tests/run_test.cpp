@@ -944,41 +944,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlacedSignal, testing::ValuesIn(placed_signal_row
 		return row_name(row.param.what);
 	});
 
-// Runs program in cwd with its standard output and error on the descriptors given (the
-// test keeps its own copies), standard input from /dev/null; returns the exit status, or
-// 128 + the signal that ended it.
-static int
-run_on_descriptors(const char* program, const char* argv0,
-	const std::vector<std::string>& args, const fs::path& cwd, int out_fd, int err_fd,
-	const std::vector<std::string>& extra_env = {})
-{
-	std::vector<std::string> words = {argv0};
-	words.insert(words.end(), args.begin(), args.end());
-	std::vector<char*> argv = pointers_to(words);
-	std::vector<std::string> env;
-	for (char** e = environ; *e != nullptr; e++)
-		env.push_back(*e);
-	env.insert(env.end(), extra_env.begin(), extra_env.end());
-	std::vector<char*> envp = pointers_to(env);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-	posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-	posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-	pid_t pid;
-	int error = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	if (error != 0) {
-		ADD_FAILURE() << "cannot start " << program << ": " << strerror(error);
-		return -1;
-	}
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct closed_output_row {
 	const char* what;
 	bool closed_pipe;	// else /dev/full, on which every write fails with ENOSPC
