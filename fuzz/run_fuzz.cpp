@@ -595,7 +595,7 @@ compare_archive(const std::string& path, const std::string& root,
 }
 
 // Whether the second run gave an entry a numbered name because what stood under the
-// plain name before it (a bookmark where a folder now comes, a folder where a link now
+// plain name (or a longer one that the name was cut from) before it (a bookmark where a folder now comes, a folder where a link now
 // comes) is not its to write over: then the tree's names part from those of an archive,
 // which is written whole. An entry of the plain name that the run wrote again was its own.
 static bool
@@ -607,14 +607,21 @@ names_held(const tree_snapshot& before, const tree_snapshot& after,
 		if (open == std::string::npos || below.back() != ')'
 			|| below.find('/', open) != std::string::npos)
 			continue;
-		auto plain = before.find(below.substr(0, open));
-		if (plain == before.end())
-			continue;
-		if (plain->second.kind != node.kind)
-			return true;
-		auto file = files_again.find(plain->first);
-		if (node.kind != S_IFDIR && (file == files_again.end() || !file->second.written))
-			return true;
+		// A numbered name is the plain one cut to make room for its number: every entry
+		// of the folder whose name begins so may be the one that held it.
+		std::string base = below.substr(0, open);
+		size_t slash = base.rfind('/');
+		for (auto plain = before.lower_bound(base); plain != before.end()
+				&& plain->first.compare(0, base.size(), base) == 0; plain++) {
+			if (plain->first.find('/', slash == std::string::npos ? 0 : slash + 1)
+					!= std::string::npos)
+				continue;
+			if (plain->second.kind != node.kind)
+				return true;
+			auto file = files_again.find(plain->first);
+			if (node.kind != S_IFDIR && (file == files_again.end() || !file->second.written))
+				return true;
+		}
 	}
 	return false;
 }
