@@ -1180,14 +1180,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool stepped = change_tree(second.step, made_tree, root, archive);
 	tree_snapshot before = snapshot(root);
 	bool root_before = exists(root);
-	std::map<std::string, kept_file> kept = files_to_keep(before, root);
 	struct stat archive_before_state;
 	bool archive_was = lstat(archive.c_str(), &archive_before_state) == 0;
 
 	// The second input into the same tree: whatever was there stays, with its inode and
 	// the foreign attribute, and each bookmark written again holds its new link whole.
+	// The files to keep are taken once the input is written, since a hard link of it in
+	// the tree changes with it.
 	if (!same)
 		write_input(second);
+	std::map<std::string, kept_file> kept = files_to_keep(before, root);
 	writes.clear();
 	recording = true;
 	outcome tree_again = convert(second, root);
